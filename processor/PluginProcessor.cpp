@@ -3,6 +3,8 @@
 #include "processor/ParameterFactories.h"
 #include "processor/ProductConstants.h"
 
+#include <cmath>
+
 namespace
 {
 // One row of the parameter table; Pitch, the only integer parameter, is added on its own.
@@ -63,20 +65,187 @@ QuillwaveTemplateAudioProcessor::QuillwaveTemplateAudioProcessor()
     addFloat({returnId, 0.0f, 100.0f, 50.0f, percent, squareRoot});
 
     valueTreeState.state = juce::ValueTree(juce::Identifier("Parameters"));
+
+    readParameterTargets();
 }
 
-QuillwaveTemplateAudioProcessor::~QuillwaveTemplateAudioProcessor() = default;
+QuillwaveTemplateAudioProcessor::~QuillwaveTemplateAudioProcessor()
+{
+    releaseBuffers();
+}
 
 const juce::String QuillwaveTemplateAudioProcessor::getName() const
 {
     return quillwave::productName;
 }
 
-void QuillwaveTemplateAudioProcessor::prepareToPlay(double, int) {}
+std::array<std::unique_ptr<float[]>*, 18> QuillwaveTemplateAudioProcessor::allBuffers() noexcept
+{
+    return {&dryBufferL,      &dryBufferR,     &sendBufferL,      &sendBufferR,     &wetBufferL,
+            &wetBufferR,      &outBufferL,     &outBufferR,       &preDelayBuffer,  &sizeBuffer,
+            &pitchBuffer,     &decayBuffer,    &brightnessBuffer, &frequencyBuffer, &depthBuffer,
+            &inputGainBuffer, &sendGainBuffer, &returnGainBuffer};
+}
+
+void QuillwaveTemplateAudioProcessor::releaseBuffers() noexcept
+{
+    for (auto* buffer : allBuffers())
+        buffer->reset();
+    preparedBlockSize = 0;
+}
+
+void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
+                                                    int maximumExpectedSamplesPerBlock)
+{
+    const auto rate = static_cast<float>(sampleRate);
+    const auto blockSize = std::max(maximumExpectedSamplesPerBlock, 1);
+
+    releaseBuffers();
+    for (auto* buffer : allBuffers())
+        buffer->reset(new float[static_cast<size_t>(blockSize)]);
+    preparedBlockSize = blockSize;
+
+    // Size moves ten times slower than the others so the delay lengths glide without zipper.
+    for (int slot = 0; slot < numParameters; ++slot)
+        smoothers[static_cast<size_t>(slot)].prepare(rate, slot == 1 ? 0.4f : 4.0f);
+
+    for (auto* delay : {&dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR})
+        delay->prepare(rate);
+
+    engine.prepare(rate, blockSize);
+}
 
 void QuillwaveTemplateAudioProcessor::releaseResources() {}
 
-void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void QuillwaveTemplateAudioProcessor::readParameterTargets() noexcept
+{
+    using namespace quillwave;
+
+    // Each value is read once per block; a value that is not finite keeps its slot's last target.
+    const auto read = [this](const juce::String& id, int slot, auto convert)
+    {
+        const float value =
+            valueTreeState.getRawParameterValue(id)->load(std::memory_order_relaxed);
+        if (std::isfinite(value))
+            targets[static_cast<size_t>(slot)] = convert(value);
+    };
+    const auto fraction = [](float value) { return value * 0.01f; };
+    const auto unchanged = [](float value) { return value; };
+
+    read(preDelayId, 0,
+         [](float milliseconds)
+         {
+             // Pre-delays shorter than a millisecond are lengthened to one, keeping their sign.
+             if (milliseconds > 0.0f)
+                 milliseconds = std::max(milliseconds, 1.0f);
+             if (milliseconds < 0.0f)
+                 milliseconds = std::min(milliseconds, -1.0f);
+             return milliseconds * 0.001f;
+         });
+    read(sizeId, 1, fraction);
+    // The Decay smoother ramps in the cube-root domain that the feedback gain uses.
+    read(decayId, 3, [](float value) { return std::pow(value * 0.01f, 0.33333334f); });
+    read(pitchId, 2, unchanged);
+    read(brightnessId, 4, fraction);
+    read(frequencyId, 5, unchanged);
+    read(depthId, 6, fraction);
+    read(inputId, 7, fraction);
+    read(sendId, 8, fraction);
+    read(returnId, 9, fraction);
+}
+
+void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
+                                                   juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = numIn; channel < numOut; ++channel)
+        buffer.clear(channel, 0, numSamples);
+
+    if (preparedBlockSize == 0)
+    {
+        // Never prepared: there is no memory to process with, so the output is silence.
+        buffer.clear();
+        return;
+    }
+
+    float* const left = buffer.getWritePointer(0);
+    float* const right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+
+    // A host that sends a block longer than it prepared for gets it processed in prepared-size
+    // sections rather than written past the end of the working buffers.
+    for (int start = 0; start < numSamples || start == 0; start += preparedBlockSize)
+    {
+        const int n = std::min(preparedBlockSize, numSamples - start);
+        processSection(left + start, right != nullptr ? right + start : nullptr, numIn, numOut, n);
+    }
+}
+
+void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, int numIn,
+                                                     int numOut, int n) noexcept
+{
+    const bool stereo = numOut > 1;
+
+    if (n > 0)
+    {
+        std::copy(left, left + n, dryBufferL.get());
+        if (numIn > 1)
+            std::copy(right, right + n, dryBufferR.get());
+        else if (stereo)
+            std::copy(dryBufferL.get(), dryBufferL.get() + n, dryBufferR.get());
+    }
+
+    readParameterTargets();
+
+    // Smoothers fill in the order in which their parameters are read.
+    float* const destinations[] = {
+        preDelayBuffer.get(),   sizeBuffer.get(),      pitchBuffer.get(), decayBuffer.get(),
+        brightnessBuffer.get(), frequencyBuffer.get(), depthBuffer.get(), inputGainBuffer.get(),
+        sendGainBuffer.get(),   returnGainBuffer.get()};
+    for (const size_t slot : {0u, 1u, 3u, 2u, 4u, 5u, 6u, 7u, 8u, 9u})
+        smoothers[slot].fill(targets[slot], destinations[slot], n);
+
+    for (int i = 0; i < n; ++i)
+        sendBufferL[i] = dryBufferL[i] * sendGainBuffer[i];
+    if (stereo)
+        for (int i = 0; i < n; ++i)
+            sendBufferR[i] = dryBufferR[i] * sendGainBuffer[i];
+
+    engine.process(sendBufferL.get(), stereo ? sendBufferR.get() : nullptr, sizeBuffer.get(),
+                   decayBuffer.get(), pitchBuffer.get(), frequencyBuffer.get(), depthBuffer.get(),
+                   brightnessBuffer.get(), wetBufferL.get(), stereo ? wetBufferR.get() : nullptr,
+                   n);
+
+    // Positive pre-delays delay the wet signal; negated, negative ones delay the dry signal.
+    wetDelayL.process(wetBufferL.get(), preDelayBuffer.get(), wetBufferL.get(), n);
+    if (stereo)
+        wetDelayR.process(wetBufferR.get(), preDelayBuffer.get(), wetBufferR.get(), n);
+
+    for (int i = 0; i < n; ++i)
+        preDelayBuffer[i] = -preDelayBuffer[i];
+
+    dryDelayL.process(dryBufferL.get(), preDelayBuffer.get(), dryBufferL.get(), n);
+    if (stereo)
+        dryDelayR.process(dryBufferR.get(), preDelayBuffer.get(), dryBufferR.get(), n);
+
+    for (int i = 0; i < n; ++i)
+        outBufferL[i] = returnGainBuffer[i] * wetBufferL[i] + inputGainBuffer[i] * dryBufferL[i];
+    if (stereo)
+        for (int i = 0; i < n; ++i)
+            outBufferR[i] =
+                returnGainBuffer[i] * wetBufferR[i] + inputGainBuffer[i] * dryBufferR[i];
+
+    if (n > 0)
+    {
+        std::copy(outBufferL.get(), outBufferL.get() + n, left);
+        if (stereo)
+            std::copy(outBufferR.get(), outBufferR.get() + n, right);
+    }
+}
 
 double QuillwaveTemplateAudioProcessor::getTailLengthSeconds() const
 {
@@ -98,7 +267,14 @@ bool QuillwaveTemplateAudioProcessor::isMidiEffect() const
     return false;
 }
 
-void QuillwaveTemplateAudioProcessor::reset() {}
+void QuillwaveTemplateAudioProcessor::reset()
+{
+    for (auto& smoother : smoothers)
+        smoother.reset();
+    for (auto* delay : {&dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR})
+        delay->reset();
+    engine.reset();
+}
 
 juce::AudioProcessorEditor* QuillwaveTemplateAudioProcessor::createEditor()
 {

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "engine/CrossfadeDelay.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/ReverbEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
 
 /** The plug-in: owns the parameters and everything an instance needs to process audio. */
 class QuillwaveTemplateAudioProcessor : public juce::AudioProcessor
@@ -38,7 +45,35 @@ public:
 private:
     static BusesProperties makeBusesProperties();
 
+    /** Number of parameters, and of smoothers and per-sample parameter buffers. */
+    static constexpr int numParameters = 10;
+
+    std::array<std::unique_ptr<float[]>*, 18> allBuffers() noexcept;
+    void releaseBuffers() noexcept;
+    void readParameterTargets() noexcept;
+    void processSection(float* left, float* right, int numIn, int numOut, int n) noexcept;
+
     juce::AudioProcessorValueTreeState valueTreeState;
+
+    // Per-block working buffers, as long as the largest prepared block.
+    std::unique_ptr<float[]> dryBufferL, dryBufferR, sendBufferL, sendBufferR;
+    std::unique_ptr<float[]> wetBufferL, wetBufferR, outBufferL, outBufferR;
+
+    // One per-sample value buffer per parameter, in host parameter order.
+    std::unique_ptr<float[]> preDelayBuffer, sizeBuffer, pitchBuffer, decayBuffer, brightnessBuffer,
+        frequencyBuffer, depthBuffer, inputGainBuffer, sendGainBuffer, returnGainBuffer;
+
+    std::array<ParameterSmoother, numParameters> smoothers;
+
+    /** The target each smoother last received: a parameter that reads as NaN or infinity keeps
+        it, since a non-finite target would stay in the smoother for good. */
+    std::array<float, numParameters> targets{};
+
+    CrossfadeDelay dryDelayL, dryDelayR, wetDelayL, wetDelayR;
+    ReverbEngine engine;
+
+    /** Samples per buffer; 0 until the first prepareToPlay. */
+    int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillwaveTemplateAudioProcessor)
 };
