@@ -1,0 +1,43 @@
+#pragma once
+
+/** A circular buffer of up to one second of samples, read back a fractional number of seconds
+    with four-point Catmull-Rom interpolation. One write and one read per step. */
+class DelayLine
+{
+public:
+    DelayLine() = default;
+    ~DelayLine();
+
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+
+    /** Allocates and clears the buffer for the given rate, releasing any earlier one. */
+    void prepare(float newSampleRate);
+
+    /** Silences the buffer and rewinds the write index; sizes stay. */
+    void clear() noexcept;
+
+    /** Writes x, then returns the sample delaySeconds back (0 reads x itself). Delays below 0
+        (or NaN) read as 0, delays above the capacity as the capacity. */
+    float process(float x, float delaySeconds) noexcept;
+
+    /** Reads n consecutive steps ahead of their writes: out[i] is what process() would return at
+        step i, provided the n inputs are written afterwards with writeBlock() and every delay is
+        longer than n + 1 samples. Returns the shortest delay used, in samples, so the caller can
+        tell whether that held. Nothing is written and the write index stays. */
+    float readBlock(const float* delaySeconds, float* out, int n) const noexcept;
+
+    /** Writes n consecutive inputs and advances the write index by n (n at most the length). */
+    void writeBlock(const float* in, int n) noexcept;
+
+    [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
+    [[nodiscard]] int getMaxDelaySamples() const noexcept { return maxDelaySamples; }
+
+private:
+    float* buffer = nullptr;
+    int length = 0;
+    int writeIndex = 0;
+    float sampleRate = 0.0f;
+    int maxDelaySamples = 0;
+    float maxSeconds = 1.0f;
+};

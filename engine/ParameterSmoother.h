@@ -1,0 +1,24 @@
+#pragma once
+
+/** Turns a value read once per block into a per-sample ramp with a one-pole low-pass whose
+    state carries over from block to block. */
+class ParameterSmoother
+{
+public:
+    /** Sets the coefficient for the cutoff at the rate; the current value and a pending jump
+        stay. */
+    void prepare(float sampleRate, float cutoffHz) noexcept;
+
+    /** Makes the next fill start at its target. */
+    void reset() noexcept { snapState = 0; }
+
+    /** Writes n values smoothed towards target into destination. */
+    void fill(float target, float* destination, int n) noexcept;
+
+    [[nodiscard]] float getCurrentValue() const noexcept { return current; }
+
+private:
+    float coefficient = 0.0f;
+    float current = 0.0f;
+    int snapState = -1;
+};

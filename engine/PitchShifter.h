@@ -1,0 +1,48 @@
+#pragma once
+
+/** Shifts the pitch of a signal with two read heads half a buffer of 0.397 s apart, each
+    crossfaded by a triangular window of its distance from the write head. At 0 semitones it is a
+    plain delay of half its buffer. */
+class PitchShifter
+{
+public:
+    PitchShifter() = default;
+    ~PitchShifter();
+
+    PitchShifter(const PitchShifter&) = delete;
+    PitchShifter& operator=(const PitchShifter&) = delete;
+
+    /** Allocates the buffer for the given rate (releasing any earlier one), then resets. */
+    void prepare(float sampleRate);
+
+    /** Silences the buffer and puts the heads back at their starting positions. */
+    void reset() noexcept;
+
+    /** One step: writes x and returns the heads' windowed sum, shifted by the given number of
+        semitones (a NaN shift counts as 0). */
+    float process(float x, float semitones) noexcept;
+
+    /** process() over n samples, out[i] for in[i] and semitones[i]; out may be in. */
+    void processBlock(const float* in, const float* semitones, float* out, int n) noexcept;
+
+private:
+    static constexpr int maxGrains = 8;
+
+    float speedFor(float semitones) noexcept;
+    float step(float x, float ratio) noexcept;
+
+    float* buffer = nullptr;
+    int length = 0;
+    int grainCount = 2;
+    float gain = 1.0f;
+    int writeIndex = 0;
+    float readPositions[maxGrains] = {};
+    int fadeLength = 0;
+    float inverseFadeLength = 0.0f;
+    float wrapLengths[maxGrains] = {};
+    float grainOffsets[maxGrains] = {};
+
+    // The read speed of the last shift seen, so the power is taken only when the shift changes.
+    float lastSemitones = 0.0f;
+    float lastRatio = 1.0f;
+};

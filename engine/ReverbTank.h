@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/DelayLine.h"
+#include "engine/PitchShifter.h"
+
+/** One channel of late reverberation: eight interpolating delay lines fed back into each other
+    through an 8 x 8 Hadamard matrix scaled by a per-sample gain. Line 0 is pitch shifted, blended
+    with its unshifted self and darkened by two one-pole low-passes that follow Brightness. */
+class ReverbTank
+{
+public:
+    static constexpr int numLines = 8;
+
+    /** Sizes every line and the shifter for the rate, clears them, and makes the damping
+        recompute its coefficient for the new rate. */
+    void prepare(float sampleRate);
+
+    /** Clears the audio history (lines, feedback, filters, shifter); sizes and the damping
+        coefficient stay. */
+    void reset() noexcept;
+
+    /** Runs the network over one block. size and brightness are 0..1, feedbackGain the matrix
+        gain, pitch in semitones, modulation and offsetSeconds delay offsets in seconds (entering
+        the even lines with a plus sign and the odd lines with a minus sign). */
+    void process(const float* input, const float* size, const float* feedbackGain,
+                 const float* pitch, const float* modulation, const float* brightness,
+                 float offsetSeconds, float* output, int numSamples) noexcept;
+
+    /** Delay of line k per unit of the size base, in seconds. */
+    static constexpr float lineFactors[numLines] = {0.019f, 0.061f, 0.107f, 0.163f,
+                                                    0.223f, 0.271f, 0.337f, 0.397f};
+
+private:
+    struct Damping
+    {
+        float lowpass1 = 0.0f;
+        float lowpass2 = 0.0f;
+        float coefficient = 0.0f;
+        float cachedCutoff = -1.0f;
+        float twoPiOverSampleRate = 0.0f;
+    };
+
+    void processSample(float input, float size, float gain, float pitch, float modulation,
+                       float brightness, float offsetSeconds, float& output) noexcept;
+    float damp(float blended, float brightness) noexcept;
+
+    DelayLine lines[numLines];
+    Damping damping;
+    PitchShifter pitchShifter;
+    float lineOutputs[numLines] = {};
+    float previousOutputs[numLines] = {};
+    float sizeScale = 1.0f;
+};

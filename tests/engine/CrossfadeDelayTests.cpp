@@ -1,0 +1,144 @@
+#include "TestSignals.h"
+#include "engine/CrossfadeDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using engine_test::pi;
+
+constexpr float exactRate = 32768.0f;
+
+std::vector<float> noise(size_t n)
+{
+    return engine_test::noise(n, 4242);
+}
+
+/** The first-order all-pass with D = 0.1 on a whole-sample delay: y = (x[n-k] - y) eta +
+    x[n-k-1]. */
+std::vector<float> allpassDelayed(const std::vector<float>& x, size_t k)
+{
+    const double eta = 0.9 / 1.1;
+    std::vector<float> y(x.size());
+    double state = 0.0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double now = n >= k ? x[n - k] : 0.0;
+        const double before = n >= k + 1 ? x[n - k - 1] : 0.0;
+        state = (now - state) * eta + before;
+        y[n] = static_cast<float>(state);
+    }
+    return y;
+}
+
+struct ConstantCase
+{
+    const char* name;
+    float seconds;
+    size_t samples;
+};
+
+std::ostream& operator<<(std::ostream& out, const ConstantCase& c)
+{
+    return out << c.name;
+}
+
+class CrossfadeDelayConstant : public testing::TestWithParam<ConstantCase>
+{
+};
+
+TEST_P(CrossfadeDelayConstant, IsTheAllPassInterpolatedDelayThroughEveryCrossfade)
+{
+    const auto c = GetParam();
+    CrossfadeDelay delay;
+    delay.prepare(exactRate);
+    const auto in = noise(3 * 32768);
+    const auto expected = allpassDelayed(in, c.samples);
+    auto buffer = in;
+    const std::vector<float> times(buffer.size(), c.seconds);
+    for (size_t start = 0; start < buffer.size(); start += 500)
+    {
+        const int n = static_cast<int>(std::min<size_t>(500, buffer.size() - start));
+        delay.process(buffer.data() + start, times.data() + start, buffer.data() + start, n);
+    }
+    for (size_t i = 0; i < buffer.size(); ++i)
+        ASSERT_NEAR(buffer[i], expected[i], 2e-6f) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CrossfadeDelayConstant,
+    testing::Values(ConstantCase{"Zero", 0.0f, 0}, ConstantCase{"Negative", -0.3f, 0},
+                    ConstantCase{"NaN", std::numeric_limits<float>::quiet_NaN(), 0},
+                    ConstantCase{"OneSample", 1.0f / exactRate, 1},
+                    ConstantCase{"QuarterSecond", 0.25f, 8192},
+                    ConstantCase{"OneSecond", 1.0f, 32768}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CrossfadeDelay, StepFromZeroToAQuarterSecondCrossfadesWithoutAPitchGlide)
+{
+    constexpr float rate = 48000.0f;
+    constexpr size_t stepAt = 20000;
+    constexpr size_t n = 48000;
+    std::vector<float> in(n), times(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        in[i] = static_cast<float>(std::sin(2.0 * pi * 1001.0 * i / rate));
+        times[i] = i < stepAt ? 0.0f : 0.25f;
+    }
+    CrossfadeDelay stepped, undelayed, delayed;
+    for (auto* d : {&stepped, &undelayed, &delayed})
+        d->prepare(rate);
+    std::vector<float> out(n), before(n), after(n);
+    const std::vector<float> zeros(n, 0.0f), quarter(n, 0.25f);
+    stepped.process(in.data(), times.data(), out.data(), n);
+    undelayed.process(in.data(), zeros.data(), before.data(), n);
+    delayed.process(in.data(), quarter.data(), after.data(), n);
+
+    for (size_t i = 0; i < stepAt; ++i)
+        ASSERT_EQ(out[i], before[i]) << i;
+    for (size_t i = stepAt + 9600; i < n; ++i)
+        ASSERT_NEAR(out[i], after[i], 1e-5f) << i;
+
+    // Through the crossfade every half period of the 1001 Hz tone stays 23.98 samples long.
+    double lastCrossing = -1.0;
+    for (size_t i = stepAt; i < stepAt + 9600; ++i)
+    {
+        if ((out[i - 1] < 0.0f) != (out[i] < 0.0f))
+        {
+            const double crossing = static_cast<double>(i - 1) + out[i - 1] / (out[i - 1] - out[i]);
+            if (lastCrossing >= 0.0)
+            {
+                ASSERT_NEAR(crossing - lastCrossing, rate / 2002.0, 0.5) << i;
+            }
+            lastCrossing = crossing;
+        }
+    }
+}
+
+TEST(CrossfadeDelay, UnpreparedLeavesTheOutputUntouched)
+{
+    CrossfadeDelay delay;
+    std::vector<float> in(64, 1.0f), times(64, 0.0f), out(64, 7.0f);
+    delay.process(in.data(), times.data(), out.data(), 64);
+    for (const float v : out)
+        EXPECT_EQ(v, 7.0f);
+}
+
+TEST(CrossfadeDelay, ResetSilencesTheMemory)
+{
+    CrossfadeDelay delay;
+    delay.prepare(exactRate);
+    auto in = noise(20000);
+    const std::vector<float> times(in.size(), 0.1f);
+    delay.process(in.data(), times.data(), in.data(), static_cast<int>(in.size()));
+    delay.reset();
+    std::vector<float> zeros(3000, 0.0f);
+    delay.process(zeros.data(), times.data(), zeros.data(), 3000);
+    for (const float v : zeros)
+        ASSERT_EQ(v, 0.0f);
+}
+} // namespace
