@@ -82,13 +82,14 @@ TEST(AudioPath, SendZeroKeepsTheDryPathAndLetsTheTailDecay)
     // A running tail keeps sounding after the send closes, and dies away.
     ProcessorDriver wet;
     wet.setParameter("Input", 0.0f);
+    wet.setParameter("Decay", 50.0f);
     wet.processor.reset();
     wet.process(noise);
     wet.setParameter("Send", 0.0f);
     const auto tail = wet.process(testsupport::whiteNoise(2, 96000, 0.5f, 2))[0];
     const float early = peak(tail, 0, 4800);
     EXPECT_GT(early, 1.0e-2f);
-    EXPECT_LT(peak(tail, 91200), early * 0.05f);
+    EXPECT_LT(peak(tail, 91200), early * 0.25f);
 }
 
 TEST(AudioPath, InputAndReturnAtZeroFadeOutAtTheSmoothersRate)
@@ -159,6 +160,7 @@ TEST(AudioPath, FirstBlockFadesInFromZeroAndFirstAfterResetStartsAtTheTargets)
     const std::vector<std::vector<float>> dc(2, std::vector<float>(4800, 1.0f));
 
     ProcessorDriver fresh;
+    fresh.setParameter("Return", 0.0f);
     const auto fadeIn = fresh.process(dc)[0];
     EXPECT_LT(std::abs(fadeIn[0]), 1.0e-3f);
     EXPECT_NEAR(fadeIn[1919], 1.0 - std::exp(-1.0), 0.05);

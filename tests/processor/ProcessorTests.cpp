@@ -17,11 +17,14 @@ Layout makeLayout(const juce::AudioChannelSet& input, const juce::AudioChannelSe
     return layout;
 }
 
+// Channel sets are made when a case runs: static ones would outlive the framework's leak checks.
+using ChannelSetFactory = juce::AudioChannelSet (*)();
+
 struct LayoutCase
 {
     const char* name;
-    juce::AudioChannelSet input;
-    juce::AudioChannelSet output;
+    ChannelSetFactory input;
+    ChannelSetFactory output;
     bool accepted;
 };
 
@@ -38,30 +41,47 @@ TEST_P(BusLayout, AcceptsOnlyMonoAndStereoCombinations)
 {
     const auto& c = GetParam();
     QuillwaveTemplateAudioProcessor processor;
-    EXPECT_EQ(processor.checkBusesLayoutSupported(makeLayout(c.input, c.output)), c.accepted);
-    EXPECT_EQ(processor.setBusesLayout(makeLayout(c.input, c.output)), c.accepted);
+    const auto layout = makeLayout(c.input(), c.output());
+    EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted);
+    EXPECT_EQ(processor.setBusesLayout(layout), c.accepted);
+}
+
+juce::AudioChannelSet mono()
+{
+    return juce::AudioChannelSet::mono();
+}
+juce::AudioChannelSet stereo()
+{
+    return juce::AudioChannelSet::stereo();
+}
+juce::AudioChannelSet disabled()
+{
+    return juce::AudioChannelSet::disabled();
+}
+juce::AudioChannelSet quadraphonic()
+{
+    return juce::AudioChannelSet::quadraphonic();
+}
+juce::AudioChannelSet lcr()
+{
+    return juce::AudioChannelSet::createLCR();
+}
+juce::AudioChannelSet discreteTwo()
+{
+    return juce::AudioChannelSet::discreteChannels(2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BusLayout,
-    testing::Values(LayoutCase{"MonoToMono", juce::AudioChannelSet::mono(),
-                               juce::AudioChannelSet::mono(), true},
-                    LayoutCase{"MonoToStereo", juce::AudioChannelSet::mono(),
-                               juce::AudioChannelSet::stereo(), true},
-                    LayoutCase{"StereoToStereo", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::stereo(), true},
-                    LayoutCase{"StereoToMono", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::mono(), false},
-                    LayoutCase{"DisabledInput", juce::AudioChannelSet::disabled(),
-                               juce::AudioChannelSet::stereo(), false},
-                    LayoutCase{"DisabledOutput", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::disabled(), false},
-                    LayoutCase{"Quadraphonic", juce::AudioChannelSet::quadraphonic(),
-                               juce::AudioChannelSet::quadraphonic(), false},
-                    LayoutCase{"StereoToLcr", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::createLCR(), false},
-                    LayoutCase{"DiscreteTwo", juce::AudioChannelSet::discreteChannels(2),
-                               juce::AudioChannelSet::discreteChannels(2), false}),
+    testing::Values(LayoutCase{"MonoToMono", mono, mono, true},
+                    LayoutCase{"MonoToStereo", mono, stereo, true},
+                    LayoutCase{"StereoToStereo", stereo, stereo, true},
+                    LayoutCase{"StereoToMono", stereo, mono, false},
+                    LayoutCase{"DisabledInput", disabled, stereo, false},
+                    LayoutCase{"DisabledOutput", stereo, disabled, false},
+                    LayoutCase{"Quadraphonic", quadraphonic, quadraphonic, false},
+                    LayoutCase{"StereoToLcr", stereo, lcr, false},
+                    LayoutCase{"DiscreteTwo", discreteTwo, discreteTwo, false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Processor, DescribesItselfAsTheHostExpects)
