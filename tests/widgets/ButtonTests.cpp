@@ -85,6 +85,31 @@ TEST(ShapeButton, NeverConfiguredDrawsTheTopLeftBracketInWhite)
     EXPECT_EQ(button.findColour(quillwave::foregroundDownColourId), juce::Colour(0xFF808080));
 }
 
+TEST(ShapeButton, RepaintsOnlyWhenTheShapeChanges)
+{
+    Quillwave_ShapeButton button;
+    button.setBounds(0, 0, 20, 20);
+    int repaints = 0;
+    widgettest::RepaintCounter::install(button, repaints);
+
+    button.setShape(0);
+    EXPECT_EQ(repaints, 0);
+    button.setShape(3);
+    EXPECT_EQ(repaints, 1);
+}
+
+TEST(TextButton, RepaintsOnEverySetTextEvenWithTheSameText)
+{
+    Quillwave_TextButton button;
+    button.setBounds(0, 0, 120, 20);
+    int repaints = 0;
+    widgettest::RepaintCounter::install(button, repaints);
+
+    button.setText("Default");
+    button.setText("Default");
+    EXPECT_EQ(repaints, 2);
+}
+
 TEST(TextButton, EmptyTextDrawsNothing)
 {
     Quillwave_TextButton button;

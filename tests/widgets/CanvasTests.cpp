@@ -136,6 +136,22 @@ TEST_F(CanvasFixture, ShowsTheCurrentValuesRightAfterConstruction)
     EXPECT_TRUE(widgettest::isClear(image, expected.centreX(), expected.top() - 2.5f));
 }
 
+TEST_F(CanvasFixture, OnlyItsThreeParametersRepaintIt)
+{
+    const auto canvas = makeCanvas();
+    int repaints = 0;
+    widgettest::RepaintCounter::install(*canvas, repaints);
+
+    setNormalised(quillwave::brightnessId, 0.1f);
+    setNormalised(quillwave::frequencyId, 0.9f);
+    EXPECT_EQ(repaints, 0);
+
+    setNormalised(quillwave::sizeId, 0.9f);
+    setNormalised(quillwave::decayId, 0.1f);
+    setNormalised(quillwave::pitchId, 0.0f);
+    EXPECT_EQ(repaints, 3);
+}
+
 TEST_F(CanvasFixture, OtherParametersLeaveItAlone)
 {
     const auto canvas = makeCanvas();

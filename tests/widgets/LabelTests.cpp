@@ -58,6 +58,26 @@ TEST_F(Label, FollowsEveryChangeAndStaysBetweenSteps)
     label.removeListener(&watcher);
 }
 
+TEST_F(Label, SameTextAgainNeitherRepaintsNorNotifies)
+{
+    Quillwave_Label label(tree(), quillwave::sizeId);
+    label.setBounds(0, 0, 66, 20);
+    LabelWatcher watcher;
+    label.addListener(&watcher);
+    int repaints = 0;
+    widgettest::RepaintCounter::install(label, repaints);
+
+    setParameter(quillwave::sizeId, 30.01f); // still "30.0 %"
+    EXPECT_EQ(label.getText(), "30.0 %");
+    EXPECT_EQ(repaints, 0);
+
+    setParameter(quillwave::sizeId, 31.0f);
+    EXPECT_EQ(label.getText(), "31.0 %");
+    EXPECT_GT(repaints, 0);
+    EXPECT_EQ(watcher.textChanges, 0);
+    label.removeListener(&watcher);
+}
+
 TEST_F(Label, AutomationFromAnotherThreadArrivesLaterWithTheNewestValue)
 {
     const Quillwave_Label label(tree(), quillwave::frequencyId);

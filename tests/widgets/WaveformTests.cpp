@@ -15,9 +15,10 @@ struct CubeCase
     float origin; // X0 = Y0
 };
 
-std::ostream& operator<<(std::ostream& out, const CubeCase& c)
+std::string caseName(const testing::TestParamInfo<CubeCase>& info)
 {
-    return out << "Size " << c.size << " in " << c.side;
+    return "size" + std::to_string(static_cast<int>(info.param.size)) + "_side" +
+           std::to_string(info.param.side);
 }
 
 class Cube : public widgettest::ProcessorFixture, public testing::WithParamInterface<CubeCase>
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(SizesAndSides, Cube,
                          testing::Values(CubeCase{0.0f, 66, 2.0f, 10.0f, 28.0f},
                                          CubeCase{30.0f, 66, 2.675f, 13.375f, 26.3125f},
                                          CubeCase{100.0f, 66, 4.25f, 21.25f, 22.375f},
-                                         CubeCase{0.0f, 67, 2.0f, 10.0f, 28.0f}));
+                                         CubeCase{0.0f, 67, 2.0f, 10.0f, 28.0f}),
+                         caseName);
 
 TEST(CubeWithoutParameter, OddSideDrawsLikeTheEvenOneBelowIt)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace widgettest
@@ -90,6 +91,31 @@ inline bool isDrawnIn(const juce::Image& image, int x, int y, juce::Colour expec
            close(drawn.getGreen(), expected.getGreen()) &&
            close(drawn.getBlue(), expected.getBlue());
 }
+
+/** Counts a component's repaint requests. It makes the component visible (an invisible one
+    ignores repaints) and then stands in for its cached image, which the framework asks to
+    invalidate on every repaint; the component owns it from then on. Only for counting: the
+    component no longer paints itself while it is installed. */
+class RepaintCounter : public juce::CachedComponentImage
+{
+public:
+    static void install(juce::Component& component, int& count)
+    {
+        component.setVisible(true);
+        component.setCachedComponentImage(std::make_unique<RepaintCounter>(count).release());
+        count = 0;
+    }
+
+    explicit RepaintCounter(int& counter) : count(counter) {}
+
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count > 0; }
+    bool invalidate(const juce::Rectangle<int>&) override { return ++count > 0; }
+    void releaseResources() override {}
+
+private:
+    int& count;
+};
 
 /** A mouse event of the framework's main mouse source, at a point in the component's own
     coordinates, with the left button held. */
