@@ -4,29 +4,48 @@
 
 namespace quillwave
 {
-const juce::Font& embeddedFont()
+namespace
 {
-    static const juce::Font font{juce::Typeface::createSystemTypefaceFor(
+/** The typeface and the fonts made from it, built on first use and released when the framework
+    shuts down (with the other objects it deletes at shutdown), while its leak counters still
+    exist. A later first use, by an instance created after a shutdown, builds them again. */
+class EmbeddedFonts : public juce::DeletedAtShutdown
+{
+public:
+    EmbeddedFonts() = default;
+    ~EmbeddedFonts() override { clearSingletonInstance(); }
+
+    const juce::Font embedded{juce::Typeface::createSystemTypefaceFor(
         VesperineFontData::B612Regular_otf,
         static_cast<size_t>(VesperineFontData::B612Regular_otfSize))};
-    return font;
+    const juce::Font caption{embedded.withPointHeight(12.0f)};
+    const juce::Font value{embedded.withPointHeight(10.0f)};
+    const juce::Font title{embedded.withPointHeight(13.0f)};
+
+    JUCE_DECLARE_SINGLETON(EmbeddedFonts, false)
+    JUCE_DECLARE_NON_COPYABLE(EmbeddedFonts)
+};
+} // namespace
+
+JUCE_IMPLEMENT_SINGLETON(EmbeddedFonts)
+
+const juce::Font& embeddedFont()
+{
+    return EmbeddedFonts::getInstance()->embedded;
 }
 
 const juce::Font& captionFont()
 {
-    static const juce::Font font{embeddedFont().withPointHeight(12.0f)};
-    return font;
+    return EmbeddedFonts::getInstance()->caption;
 }
 
 const juce::Font& valueFont()
 {
-    static const juce::Font font{embeddedFont().withPointHeight(10.0f)};
-    return font;
+    return EmbeddedFonts::getInstance()->value;
 }
 
 const juce::Font& titleFont()
 {
-    static const juce::Font font{embeddedFont().withPointHeight(13.0f)};
-    return font;
+    return EmbeddedFonts::getInstance()->title;
 }
 } // namespace quillwave

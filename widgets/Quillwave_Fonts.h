@@ -2,11 +2,12 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// The editor's one face, compiled into the plug-in, and the three sizes its texts use. Each font is
-// built the first time it is asked for and then shared by every editor of every instance in the
-// process. They are not file-scope objects: on Linux the typeface list reads fontconfig through
-// framework statics that may not exist yet while the module loads, and fonts that outlive the
-// framework's shutdown trip its leak detector.
+// The editor's one face, compiled into the plug-in, and the three sizes its texts use. The fonts
+// are built the first time one is asked for (on the message thread) and then shared by every editor
+// of every instance in the process, until the framework shuts down. They are not static objects: on
+// Linux the typeface list reads fontconfig through framework statics that may not exist yet while
+// the module loads, and fonts destroyed after the framework's shutdown trip its leak detector.
+// Callers copy a font or use it at once; they keep no reference across a shutdown.
 namespace quillwave
 {
 /** The embedded face at the framework's default height; the source of the sized fonts. */
