@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 #include "widgets/Quillwave_Buttons.h"
+#include "widgets/Quillwave_Fonts.h"
 
 #include "TestMessageLoop.h"
 
@@ -118,6 +119,37 @@ TEST(TextButton, EmptyTextDrawsNothing)
     button.setText({});
     EXPECT_TRUE(widgettest::isEmpty(widgettest::paintToImage(button)));
     EXPECT_EQ(button.findColour(quillwave::foregroundColourId), juce::Colour(0xFFDCDCDC));
+}
+
+bool sameImage(const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+TEST(TextButton, SetsItsTextInTheEmbeddedTitleFace)
+{
+    Quillwave_TextButton button;
+    button.setBounds(0, 0, 120, 20);
+    button.setText("Default");
+    const auto drawn = widgettest::paintToImage(button);
+
+    const auto drawWith = [](const juce::Font& font)
+    {
+        juce::Image image(juce::Image::ARGB, 120, 20, true);
+        juce::Graphics g(image);
+        g.setColour(juce::Colour(0xFFDCDCDC));
+        g.setFont(font);
+        g.drawText("Default", juce::Rectangle<float>(0.0f, 0.0f, 120.0f, 20.0f),
+                   juce::Justification::centred, true);
+        return image;
+    };
+
+    EXPECT_TRUE(sameImage(drawn, drawWith(quillwave::titleFont())));
+    EXPECT_FALSE(sameImage(drawn, drawWith(juce::Font().withPointHeight(13.0f))));
 }
 
 /** The leftmost and rightmost columns that hold any ink. */
