@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(SizesAndSides, Cube,
                                          CubeCase{0.0f, 67, 2.0f, 10.0f, 28.0f}),
                          caseName);
 
-TEST(CubeWithoutParameter, OddSideDrawsLikeTheEvenOneBelowIt)
+TEST(CubeIcon, OddSideDrawsLikeTheEvenOneBelowIt)
 {
     QuillwaveTemplateAudioProcessor processor;
     Quillwave_Waveform even(processor.getValueTreeState(), quillwave::sizeId);
