@@ -158,7 +158,7 @@ public:
         processor.getStateInformation(bytes);
 
         juce::FileOutputStream stream(temporary->getFile());
-        if (stream.openedOk())
+        if (stream.openedOk() && !bytes.isEmpty()) // an empty block has no data pointer
         {
             stream.write(bytes.getData(), bytes.getSize());
             stream.flush();

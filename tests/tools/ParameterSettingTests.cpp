@@ -32,7 +32,8 @@ TEST(ParameterSettings, SetEachParameterToItsPlainValueAsTheAudioPathReadsIt)
     EXPECT_NEAR(plainValue(processor, "Frequency"), 0.05f, 1.0e-6f);
     EXPECT_NEAR(plainValue(processor, "Input"), 50.0f, 1.0e-4f);
     EXPECT_EQ(plainValue(processor, "Return"), 100.0f);
-    EXPECT_FLOAT_EQ(plainValue(processor, "Size"), 30.0f); // untouched parameters keep their defaults
+    EXPECT_FLOAT_EQ(plainValue(processor, "Size"),
+                    30.0f); // untouched parameters keep their defaults
 }
 
 TEST(ParameterSettings, OneBadSettingLeavesEveryParameterAsItWas)

@@ -48,18 +48,21 @@ juce::File makeScratchFolder()
     return folder;
 }
 
-// Every file below a folder with its bytes, to show that a failed run changed nothing.
-std::map<juce::String, juce::MemoryBlock> snapshot(const juce::File& folder)
+std::string readBytes(const juce::File& file)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Every file below a folder with its bytes, to show that a failed run changed nothing.
+std::map<juce::String, std::string> snapshot(const juce::File& folder)
+{
+    std::map<juce::String, std::string> files;
     for (const auto& entry :
          juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
-    {
-        juce::MemoryBlock bytes;
-        if (entry.getFile().existsAsFile())
-            entry.getFile().loadFileAsData(bytes);
-        files[entry.getFile().getRelativePathFrom(folder)] = bytes;
-    }
+        files[entry.getFile().getRelativePathFrom(folder)] =
+            entry.getFile().existsAsFile() ? readBytes(entry.getFile()) : std::string("<folder>");
     return files;
 }
 
@@ -303,10 +306,8 @@ TEST_F(RenderToolTest, SavedStateRestoredAndSavedAgainGivesTheSameBytes)
                              "--save-state", path("second.state")});
     ASSERT_EQ(second.exitCode, 0) << second.err;
 
-    juce::MemoryBlock firstBytes, secondBytes;
-    ASSERT_TRUE(folder.getChildFile("first.state").loadFileAsData(firstBytes));
-    ASSERT_TRUE(folder.getChildFile("second.state").loadFileAsData(secondBytes));
-    EXPECT_EQ(firstBytes, secondBytes);
+    EXPECT_EQ(readBytes(folder.getChildFile("first.state")),
+              readBytes(folder.getChildFile("second.state")));
 }
 
 TEST_F(RenderToolTest, ReplacesAnExistingOutputOnSuccess)
