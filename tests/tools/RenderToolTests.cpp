@@ -323,6 +323,17 @@ TEST_F(RenderToolTest, ReplacesAnExistingOutputOnSuccess)
     EXPECT_EQ(snapshot(folder).size(), 1u);
 }
 
+TEST_F(RenderToolTest, HelpPrintsTheUsageAndRendersNothing)
+{
+    const auto result = run({path("out.wav"), "--help"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.startsWith("Usage: vesperine-render [INPUT.wav] OUTPUT.wav"))
+        << result.out;
+    EXPECT_TRUE(result.err.isEmpty()) << result.err;
+    EXPECT_TRUE(snapshot(folder).empty());
+}
+
 TEST_F(RenderToolTest, AWriteThatFailsPartWayLeavesTheExistingOutputUntouched)
 {
     ASSERT_TRUE(folder.getChildFile("out.wav").replaceWithText("the user's earlier render"));
