@@ -1,0 +1,463 @@
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+// These tests run the built vesperine-render as a user does, on real files in a fresh folder, and
+// look only at what a user sees: the exit status, stderr and the files left behind.
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String out;
+    juce::String err;
+};
+
+struct WavContents
+{
+    int channels = 0;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+    juce::AudioBuffer<float> audio;
+};
+
+juce::File makeScratchFolder()
+{
+    const auto root = juce::SystemStats::getEnvironmentVariable(
+        "VESPERINE_TEST_TMP",
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName());
+    const auto* const test = testing::UnitTest::GetInstance()->current_test_info();
+    auto name = juce::String(test->test_suite_name()) + "_" + test->name();
+    name = name.replaceCharacters("/", "_");
+    auto folder = juce::File(root).getNonexistentChildFile(name, "", false);
+    EXPECT_TRUE(folder.createDirectory().wasOk());
+    return folder;
+}
+
+std::string readBytes(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Every file below a folder with its bytes, to show that a failed run changed nothing.
+std::map<juce::String, std::string> snapshot(const juce::File& folder)
+{
+    std::map<juce::String, std::string> files;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+        files[entry.getFile().getRelativePathFrom(folder)] =
+            entry.getFile().existsAsFile() ? readBytes(entry.getFile()) : std::string("<folder>");
+    return files;
+}
+
+void writeWav(const juce::File& file, int channels, double sampleRate, int frames)
+{
+    juce::AudioBuffer<float> audio(channels, frames);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample(channel, i,
+                            0.5f * static_cast<float>(std::sin(0.01 * (channel + 1) * i)));
+
+    auto stream = file.createOutputStream();
+    ASSERT_NE(stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer(juce::WavAudioFormat().createWriterFor(
+        stream.get(), sampleRate, static_cast<unsigned int>(channels), 24, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    stream.release();
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, frames));
+}
+
+std::optional<WavContents> readWav(const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        juce::WavAudioFormat().createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return std::nullopt;
+    WavContents wav;
+    wav.channels = static_cast<int>(reader->numChannels);
+    wav.sampleRate = reader->sampleRate;
+    wav.bitsPerSample = static_cast<int>(reader->bitsPerSample);
+    wav.floatingPoint = reader->usesFloatingPointData;
+    wav.audio.setSize(wav.channels, static_cast<int>(reader->lengthInSamples));
+    reader->read(&wav.audio, 0, wav.audio.getNumSamples(), 0, true, true);
+    return wav;
+}
+
+bool allFinite(const juce::AudioBuffer<float>& audio)
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (!std::isfinite(audio.getSample(channel, i)))
+                return false;
+    return true;
+}
+
+class RenderToolTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = makeScratchFolder();
+        home = folder.getSiblingFile(folder.getFileName() + "_home");
+        logs = folder.getSiblingFile(folder.getFileName() + "_logs");
+        ASSERT_TRUE(home.createDirectory().wasOk());
+        ASSERT_TRUE(logs.createDirectory().wasOk());
+    }
+
+    void TearDown() override
+    {
+        for (const auto& scratch : {folder, home, logs})
+            scratch.deleteRecursively();
+    }
+
+    juce::String path(const juce::String& name) const
+    {
+        return folder.getChildFile(name).getFullPathName();
+    }
+
+    // Runs the tool in the scratch folder, with HOME pointed at a folder of its own.
+    ToolRun run(const std::vector<juce::String>& arguments) const
+    {
+        return runCommand({VESPERINE_RENDER_TOOL}, arguments);
+    }
+
+    // Runs the tool through a shell that limits the size of any file it writes, the way a full
+    // disk stops a write part of the way through.
+    ToolRun runWithFileSizeLimit(int kilobytes, const std::vector<juce::String>& arguments) const
+    {
+        const auto script =
+            "trap '' XFSZ; ulimit -f " + std::to_string(kilobytes * 2) + "; exec \"$0\" \"$@\"";
+        return runCommand({"/bin/sh", "-c", script, VESPERINE_RENDER_TOOL}, arguments);
+    }
+
+    ToolRun runCommand(std::vector<std::string> argumentStrings,
+                       const std::vector<juce::String>& arguments) const
+    {
+        for (const auto& argument : arguments)
+            argumentStrings.push_back(argument.toStdString());
+        std::vector<char*> argv;
+        for (auto& argument : argumentStrings)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        std::vector<std::string> environment;
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            if (!juce::String(*variable).startsWith("HOME="))
+                environment.emplace_back(*variable);
+        environment.push_back("HOME=" + home.getFullPathName().toStdString());
+        std::vector<char*> envp;
+        for (auto& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        const auto outFile = logs.getChildFile("stdout").getFullPathName().toStdString();
+        const auto errFile = logs.getChildFile("stderr").getFullPathName().toStdString();
+        const auto workingFolder = folder.getFullPathName().toStdString();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+
+        ToolRun result;
+        pid_t pid = 0;
+        const auto spawned =
+            posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return result;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = logs.getChildFile("stdout").loadFileAsString();
+        result.err = logs.getChildFile("stderr").loadFileAsString();
+        return result;
+    }
+
+    juce::File folder, home, logs;
+};
+
+TEST_F(RenderToolTest, RendersTheBuiltInSignalWithNoInputFile)
+{
+    const auto result = run({"out.wav"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.err.isEmpty()) << result.err;
+    const auto wav = readWav(folder.getChildFile("out.wav"));
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_EQ(wav->sampleRate, 48000.0);
+    EXPECT_EQ(wav->channels, 2);
+    EXPECT_EQ(wav->bitsPerSample, 32);
+    EXPECT_TRUE(wav->floatingPoint);
+    EXPECT_EQ(wav->audio.getNumSamples(), 48000 + 5 * 48000); // one second and the default tail
+    EXPECT_TRUE(allFinite(wav->audio));
+    EXPECT_GT(wav->audio.getMagnitude(0, 0, 48000), 0.1f); // the signal is not silence
+    EXPECT_EQ(snapshot(folder).size(), 1u) << "a temporary file was left behind";
+}
+
+struct RenderCase
+{
+    const char* name;
+    int inputChannels;
+    double inputRate;
+    int inputFrames;
+    std::vector<juce::String> options;
+    int expectedChannels;
+    int expectedFrames;
+    int expectedBits;
+};
+
+std::ostream& operator<<(std::ostream& out, const RenderCase& c)
+{
+    return out << c.name;
+}
+
+class RenderedFile : public RenderToolTest, public testing::WithParamInterface<RenderCase>
+{
+};
+
+TEST_P(RenderedFile, HasTheInputsRateTheChosenChannelsAndTheInputPlusTail)
+{
+    const auto& c = GetParam();
+    writeWav(folder.getChildFile("in.wav"), c.inputChannels, c.inputRate, c.inputFrames);
+    std::vector<juce::String> arguments{path("in.wav"), path("out.wav")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+
+    const auto result = run(arguments);
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto wav = readWav(folder.getChildFile("out.wav"));
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_EQ(wav->sampleRate, c.inputRate);
+    EXPECT_EQ(wav->channels, c.expectedChannels);
+    EXPECT_EQ(wav->audio.getNumSamples(), c.expectedFrames);
+    EXPECT_EQ(wav->bitsPerSample, c.expectedBits);
+    EXPECT_TRUE(allFinite(wav->audio));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RenderedFile,
+    testing::Values(
+        RenderCase{"MonoInStereoOutByDefault", 1, 44100.0, 10000, {"--tail", "0.5"}, 2, 32050, 32},
+        RenderCase{"MonoInMonoOut", 1, 44100.0, 10000, {"--out", "1", "--tail", "0"}, 1, 10000, 32},
+        RenderCase{
+            "MonoInStereoOut", 1, 96000.0, 1000, {"--out", "2", "--tail", "0.01"}, 2, 1960, 32},
+        RenderCase{"StereoInStereoOut", 2, 48000.0, 3000, {"--tail", "1"}, 2, 51000, 32},
+        RenderCase{"ShortLastBlockAndOddBlockSize",
+                   2,
+                   48000.0,
+                   1001,
+                   {"--block", "7", "--tail", "0"},
+                   2,
+                   1001,
+                   32},
+        RenderCase{
+            "BlocksOfOneSample", 1, 22050.0, 300, {"--block", "1", "--tail", "0.02"}, 2, 741, 32},
+        RenderCase{"BlockLongerThanTheRender",
+                   1,
+                   48000.0,
+                   100,
+                   {"--block", "65536", "--tail", "0"},
+                   2,
+                   100,
+                   32},
+        RenderCase{"EmptyInputGivesTheTail", 1, 48000.0, 0, {"--tail", "0.25"}, 2, 12000, 32},
+        RenderCase{
+            "TwentyFourBit", 2, 48000.0, 5000, {"--format", "24", "--tail", "0"}, 2, 5000, 24},
+        RenderCase{"ParametersSetByPlainValue",
+                   1,
+                   48000.0,
+                   2000,
+                   {"--set", "Decay=60", "--set", "PreDelay=-250", "--set", "Pitch=-12", "--set",
+                    "Frequency=0.05", "--tail", "0.5"},
+                   2,
+                   26000,
+                   32}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(RenderToolTest, SavedStateRestoredAndSavedAgainGivesTheSameBytes)
+{
+    const auto first =
+        run({path("first.wav"), "--set", "Decay=60", "--set", "PreDelay=-250", "--set", "Pitch=-3",
+             "--tail", "0", "--save-state", path("first.state")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_TRUE(folder.getChildFile("first.state").existsAsFile());
+
+    const auto second = run({path("second.wav"), "--tail", "0", "--state", path("first.state"),
+                             "--save-state", path("second.state")});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+
+    EXPECT_EQ(readBytes(folder.getChildFile("first.state")),
+              readBytes(folder.getChildFile("second.state")));
+}
+
+TEST_F(RenderToolTest, ReplacesAnExistingOutputOnSuccess)
+{
+    folder.getChildFile("out.wav").replaceWithText("not audio");
+
+    const auto result = run({path("out.wav"), "--tail", "0"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto wav = readWav(folder.getChildFile("out.wav"));
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_EQ(wav->audio.getNumSamples(), 48000);
+    EXPECT_EQ(snapshot(folder).size(), 1u);
+}
+
+TEST_F(RenderToolTest, HelpPrintsTheUsageAndRendersNothing)
+{
+    const auto result = run({path("out.wav"), "--help"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.startsWith("Usage: vesperine-render [INPUT.wav] OUTPUT.wav"))
+        << result.out;
+    EXPECT_TRUE(result.err.isEmpty()) << result.err;
+    EXPECT_TRUE(snapshot(folder).empty());
+}
+
+TEST_F(RenderToolTest, AWriteThatFailsPartWayLeavesTheExistingOutputUntouched)
+{
+    ASSERT_TRUE(folder.getChildFile("out.wav").replaceWithText("the user's earlier render"));
+    const auto before = snapshot(folder);
+
+    const auto result = runWithFileSizeLimit(100, {path("out.wav")}); // about 2 MB to write
+
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.err.startsWith("vesperine-render: ")) << result.err;
+    EXPECT_TRUE(result.err.contains("failed")) << result.err;
+    EXPECT_EQ(result.err.trimEnd().indexOfChar('\n'), -1) << "not one line:\n" << result.err;
+    EXPECT_TRUE(snapshot(folder) == before) << "the failed run changed the folder";
+}
+
+// A run that must fail: its arguments, and words its one-line message must contain.
+struct BadRun
+{
+    const char* name;
+    std::vector<juce::String> arguments; // "@name" stands for the file "name" in the folder
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadRun& c)
+{
+    return out << c.name;
+}
+
+class RefusedRun : public RenderToolTest, public testing::WithParamInterface<BadRun>
+{
+protected:
+    void SetUp() override
+    {
+        RenderToolTest::SetUp();
+        writeWav(folder.getChildFile("mono.wav"), 1, 48000.0, 1000);
+        writeWav(folder.getChildFile("stereo.wav"), 2, 48000.0, 1000);
+        writeWav(folder.getChildFile("three.wav"), 3, 48000.0, 1000);
+        ASSERT_TRUE(folder.getChildFile("text.wav").replaceWithText("plain text, not audio\n"));
+        ASSERT_TRUE(folder.getChildFile("sub").createDirectory().wasOk());
+        ASSERT_TRUE(folder.getChildFile("mono.wav")
+                        .createSymbolicLink(folder.getChildFile("link.wav"), false));
+    }
+
+    void expectRefusedWithoutChanges()
+    {
+        std::vector<juce::String> arguments;
+        for (const auto& argument : GetParam().arguments)
+            arguments.push_back(argument.startsWith("@") ? path(argument.substring(1)) : argument);
+        const auto before = snapshot(folder);
+
+        const auto result = run(arguments);
+
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_TRUE(result.err.startsWith("vesperine-render: ")) << result.err;
+        EXPECT_TRUE(result.err.endsWith("\n")) << result.err;
+        EXPECT_EQ(result.err.trimEnd().indexOfChar('\n'), -1) << "not one line:\n" << result.err;
+        EXPECT_TRUE(result.err.contains(GetParam().message)) << result.err;
+        EXPECT_TRUE(result.out.isEmpty()) << result.out;
+        EXPECT_TRUE(snapshot(folder) == before) << "the failed run changed the folder";
+    }
+};
+
+TEST_P(RefusedRun, SaysWhyOnOneLineAndCreatesNoFile)
+{
+    expectRefusedWithoutChanges();
+}
+
+TEST_P(RefusedRun, LeavesAnExistingOutputUntouched)
+{
+    ASSERT_TRUE(folder.getChildFile("out.wav").replaceWithText("the user's earlier render"));
+    expectRefusedWithoutChanges();
+}
+
+const char* const allParameterIds =
+    "PreDelay, Size, Pitch, Decay, Brightness, Frequency, Depth, Input, Send, Return";
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, RefusedRun,
+    testing::Values(
+        BadRun{"MissingInput", {"@missing.wav", "@out.wav"}, "does not exist"},
+        BadRun{"InputIsAFolder", {"@sub", "@out.wav"}, "is a folder"},
+        BadRun{"InputIsNotAudio", {"@text.wav", "@out.wav"}, "is not a WAV file"},
+        BadRun{"UnknownParameterId", {"@out.wav", "--set", "Wetness=3"}, allParameterIds},
+        BadRun{"ParameterIdInOtherCase", {"@out.wav", "--set", "decay=3"}, allParameterIds},
+        BadRun{"ValueAboveRange", {"@out.wav", "--set", "Decay=100.5"}, "Decay takes 0 to 100"},
+        BadRun{"ValueBelowRange",
+               {"@out.wav", "--set", "PreDelay=-1001"},
+               "PreDelay takes -1000 to 1000"},
+        BadRun{"ValueBelowSkewedRange",
+               {"@out.wav", "--set", "Frequency=0.049"},
+               "Frequency takes 0.05 to 5"},
+        BadRun{"FractionalPitch",
+               {"@out.wav", "--set", "Pitch=0.5"},
+               "Pitch takes whole numbers from -12 to 12"},
+        BadRun{"OneBadValueAmongGoodOnes",
+               {"@out.wav", "--set", "Size=50", "--set", "Return=101", "--set", "Depth=3"},
+               "Return takes 0 to 100"},
+        BadRun{"OutputIsTheInput", {"@mono.wav", "@mono.wav"}, "is the input"},
+        BadRun{"OutputIsALinkToTheInput", {"@mono.wav", "@link.wav"}, "is the input"},
+        BadRun{"OutputInAMissingFolder", {"@mono.wav", "@nowhere/out.wav"}, "does not exist"},
+        BadRun{"OutputIsAFolder", {"@mono.wav", "@sub"}, "is a folder"},
+        BadRun{"StereoInMonoOut",
+               {"@stereo.wav", "@out.wav", "--out", "1"},
+               "does not take 2 channels in and 1 channel out"},
+        BadRun{"ThreeChannelInput", {"@three.wav", "@out.wav"}, "does not take 3 channels in"},
+        BadRun{"MissingStateFile", {"@out.wav", "--state", "@none.state"}, "does not exist"},
+        BadRun{"StateFileIsAFolder", {"@out.wav", "--state", "@sub"}, "is a folder"},
+        BadRun{"SavedStateWouldOverwriteTheInput",
+               {"@mono.wav", "@out.wav", "--save-state", "@mono.wav"},
+               "would overwrite"},
+        BadRun{"SavedStateInAMissingFolder",
+               {"@out.wav", "--save-state", "@nowhere/out.state"},
+               "does not exist"},
+        BadRun{"BlockSizeZero", {"@out.wav", "--block", "0"}, "--block takes"},
+        BadRun{"BlockSizeNotANumber", {"@out.wav", "--block", "512x"}, "--block takes"},
+        BadRun{"NegativeTail", {"@out.wav", "--tail", "-1"}, "--tail takes"},
+        BadRun{"TailNotANumber", {"@out.wav", "--tail", "long"}, "--tail takes"},
+        BadRun{"ThreeOutputChannels", {"@out.wav", "--out", "3"}, "--out takes 1 or 2"},
+        BadRun{"UnknownFormat", {"@out.wav", "--format", "16"}, "--format takes float or 24"},
+        BadRun{"SetWithoutValue", {"@out.wav", "--set", "Decay"}, "--set takes ID=VALUE"},
+        BadRun{"SetNotANumber", {"@out.wav", "--set", "Decay=loud"}, "takes a number"},
+        BadRun{"SetNotFinite", {"@out.wav", "--set", "Decay=nan"}, "takes a number"},
+        BadRun{"UnknownOption", {"@out.wav", "--wet", "50"}, "unknown option"},
+        BadRun{"OptionWithoutValue", {"@out.wav", "--tail"}, "needs a value"},
+        BadRun{"NoOutputFile", {}, "no output file"},
+        BadRun{"TooManyFiles", {"@mono.wav", "@out.wav", "@other.wav"}, "too many"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+} // namespace
