@@ -1,5 +1,8 @@
 #pragma once
 
+#include "presets/PresetManager.h"
+#include "presets/SettingsManager.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The plug-in: owns the parameters and everything an instance needs to process audio. */
@@ -34,11 +37,15 @@ public:
     {
         return valueTreeState;
     }
+    [[nodiscard]] quillwave::PresetManager& getPresetManager() noexcept { return presetManager; }
+    [[nodiscard]] SettingsManager& getSettings() noexcept { return settings; }
 
 private:
     static BusesProperties makeBusesProperties();
 
     juce::AudioProcessorValueTreeState valueTreeState;
+    quillwave::PresetManager presetManager;
+    SettingsManager settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillwaveTemplateAudioProcessor)
 };
