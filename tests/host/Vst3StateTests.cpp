@@ -69,15 +69,24 @@ void expectNear(const std::vector<float>& actual, const std::vector<float>& expe
         EXPECT_NEAR(actual[i], expected[i], 1.0e-5f) << "parameter " << i;
 }
 
-TEST(Vst3State, StateSavedByOneInstanceRestoresIntoASecond)
+/** Two instances of the built VST3, as a host holds them: one saves, the other restores. */
+class Vst3State : public testing::Test
 {
-    hosttest::HostedPlugin plugin{Format::vst3};
-    auto first = plugin.createInstance();
-    auto second = plugin.createInstance();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    hosttest::runMessageLoop(100);
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        hosttest::runMessageLoop(100);
+    }
 
+    hosttest::HostedPlugin plugin{Format::vst3};
+    std::unique_ptr<juce::AudioPluginInstance> first = plugin.createInstance();
+    std::unique_ptr<juce::AudioPluginInstance> second = plugin.createInstance();
+};
+
+TEST_F(Vst3State, StateSavedByOneInstanceRestoresIntoASecond)
+{
     // Pitch (index 2) takes whole semitones only: 0.25 of its range is -6.
     const std::vector<float> chosen{0.2f, 0.9f, 0.25f, 0.1f, 0.35f, 0.6f, 0.45f, 0.5f, 0.15f, 0.8f};
     setNormalised(*first, chosen);
@@ -100,15 +109,8 @@ TEST(Vst3State, StateSavedByOneInstanceRestoresIntoASecond)
     EXPECT_TRUE(restored->isEquivalentTo(document.get(), false));
 }
 
-TEST(Vst3State, PresetPathTravelsWithTheStateIntoASecondInstance)
+TEST_F(Vst3State, PresetPathTravelsWithTheStateIntoASecondInstance)
 {
-    hosttest::HostedPlugin plugin{Format::vst3};
-    auto first = plugin.createInstance();
-    auto second = plugin.createInstance();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    hosttest::runMessageLoop(100);
-
     const auto original = pluginDocumentIn(hostStateOf(*first));
     ASSERT_NE(original, nullptr);
     auto edited = *original;
@@ -131,12 +133,9 @@ TEST(Vst3State, PresetPathTravelsWithTheStateIntoASecondInstance)
     EXPECT_EQ(restored->getStringAttribute("presetPath"), "/presets/User/Hall.qw");
 }
 
-TEST(Vst3State, DeeplyNestedStateIsIgnoredAndTheInstanceKeepsWorking)
+TEST_F(Vst3State, DeeplyNestedStateIsIgnoredAndTheInstanceKeepsWorking)
 {
-    hosttest::HostedPlugin plugin{Format::vst3};
-    auto instance = plugin.createInstance();
-    ASSERT_NE(instance, nullptr);
-    hosttest::runMessageLoop(100);
+    auto& instance = first;
     const auto before = normalisedValues(*instance);
 
     juce::String deep = "<Quillwave presetPath=\"/x/Deep.qw\"><Parameters><PARAM id=\"Size\" "
