@@ -1,5 +1,6 @@
 #include "presets/XmlNestingLimit.h"
 
+#include <cstring>
 #include <vector>
 
 namespace quillwave
@@ -443,12 +444,12 @@ private:
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 } // namespace
 
-int measureXmlNestingDepth(const juce::String& text, int limit) noexcept
+int measureXmlNestingDepth(const juce::String& text, int limit)
 {
     return NestingScanner(text, limit).scan();
 }
 
-bool isXmlNestingWithinLimit(const juce::String& text) noexcept
+bool isXmlNestingWithinLimit(const juce::String& text)
 {
     const auto depth = measureXmlNestingDepth(text);
     return depth != unsafeXmlText && depth <= maxXmlNestingDepth;

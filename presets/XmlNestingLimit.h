@@ -21,12 +21,11 @@ constexpr int unsafeXmlText = -1;
     text, found without recursion by following the parser's own reading rules. Counting stops
     once it exceeds the limit, so the result is at most limit + 1; unsafeXmlText for a text that
     must not be parsed. A text without any element gives 0. */
-[[nodiscard]] int measureXmlNestingDepth(const juce::String& text,
-                                         int limit = maxXmlNestingDepth) noexcept;
+[[nodiscard]] int measureXmlNestingDepth(const juce::String& text, int limit = maxXmlNestingDepth);
 
 /** True when the text may be handed to the framework's parser: nested no deeper than
     maxXmlNestingDepth and not unsafe. */
-[[nodiscard]] bool isXmlNestingWithinLimit(const juce::String& text) noexcept;
+[[nodiscard]] bool isXmlNestingWithinLimit(const juce::String& text);
 
 /** Parses the text with the framework's parser when its nesting is within the limit; null when
     it is not, or when the text is not well-formed XML. */

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"WindowsPathIsStoredUnchanged",
                   "<Quillwave presetPath=\"C:\\Presets\\User\\New.qw\"/>", false,
                   "C:\\Presets\\User\\New.qw"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostState, ChangeMessageReachesAListenerOnTheMessageThreadWhenSetFromAnotherThread)
 {

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "<Quillwave product=\"Vesperine v2\"><Parameters>&e;</Parameters>"
                        "</Quillwave>",
                        false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(PresetFiles, MissingFileChangesNothing)
 {

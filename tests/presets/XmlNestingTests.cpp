@@ -70,7 +70,9 @@ TEST_P(NestingDepth, FollowsTheParserAndAgreesWithTheTreeItBuilds)
     const auto& c = GetParam();
     EXPECT_EQ(measureXmlNestingDepth(c.text, noLimit), c.depth);
     if (const auto parsed = juce::parseXML(c.text))
+    {
         EXPECT_EQ(treeDepth(*parsed), c.depth);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DepthCase{"UnquotedValueEndsTheElement", "<r><a x=y><a><a/></a></r>", 3},
                     DepthCase{"ErrorInsideATagStillReadsOn", "<r><a \"x><a><a><a/></a></a></r>", 4},
                     DepthCase{"UnterminatedTags", nested(5).substring(0, 15), 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(NestingLimit, AcceptsTheLimitAndRejectsOneLevelMore)
 {
