@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "presets/XmlNestingLimit.h"
 #include "processor/ParameterFactories.h"
 #include "processor/ProductConstants.h"
 
@@ -41,7 +42,8 @@ juce::AudioProcessor::BusesProperties QuillwaveTemplateAudioProcessor::makeBuses
 }
 
 QuillwaveTemplateAudioProcessor::QuillwaveTemplateAudioProcessor()
-    : juce::AudioProcessor(makeBusesProperties()), valueTreeState(*this, nullptr)
+    : juce::AudioProcessor(makeBusesProperties()), valueTreeState(*this, nullptr),
+      presetManager(valueTreeState)
 {
     using namespace quillwave;
 
@@ -305,9 +307,19 @@ const juce::String QuillwaveTemplateAudioProcessor::getProgramName(int)
 
 void QuillwaveTemplateAudioProcessor::changeProgramName(int, const juce::String&) {}
 
-void QuillwaveTemplateAudioProcessor::getStateInformation(juce::MemoryBlock&) {}
+void QuillwaveTemplateAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    copyXmlToBinary(presetManager.getStateXml(), destData);
+}
 
-void QuillwaveTemplateAudioProcessor::setStateInformation(const void*, int) {}
+void QuillwaveTemplateAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // A chunk nested too deeply would overflow the calling thread's stack inside the parser.
+    if (!quillwave::isStateChunkNestingWithinLimit(data, sizeInBytes))
+        return;
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    presetManager.setStateFromXml(xml.get());
+}
 
 bool QuillwaveTemplateAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {

@@ -3,6 +3,8 @@
 #include "engine/CrossfadeDelay.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/ReverbEngine.h"
+#include "presets/PresetManager.h"
+#include "presets/SettingsManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,6 +43,8 @@ public:
     {
         return valueTreeState;
     }
+    [[nodiscard]] quillwave::PresetManager& getPresetManager() noexcept { return presetManager; }
+    [[nodiscard]] SettingsManager& getSettings() noexcept { return settings; }
 
 private:
     static BusesProperties makeBusesProperties();
@@ -54,6 +58,8 @@ private:
     void processSection(float* left, float* right, int numIn, int numOut, int n) noexcept;
 
     juce::AudioProcessorValueTreeState valueTreeState;
+    quillwave::PresetManager presetManager;
+    SettingsManager settings;
 
     // Per-block working buffers, as long as the largest prepared block.
     std::unique_ptr<float[]> dryBufferL, dryBufferR, sendBufferL, sendBufferR;

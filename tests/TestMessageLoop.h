@@ -2,23 +2,49 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 // The unit tests cannot run the framework's modal dispatch loop (modal loops are off in the
 // plug-in's code), so they drive the Linux message queue directly.
 namespace juce
 {
+// Delivers one pending message, or returns false at once when none is pending and it was asked
+// not to wait.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace testsupport
+namespace testloop
 {
-/** Delivers the message thread's pending messages for the given time. Call on the message
-    thread. */
-inline void pumpMessages(int milliseconds)
+/** Delivers the message thread's pending messages until the condition holds or the time is up;
+    returns the condition's last answer. Call it on the message thread. */
+inline bool runUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 2000)
 {
     const auto deadline =
-        juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < deadline)
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/** Delivers every message that arrives within the given time. */
+inline void runFor(int milliseconds)
+{
+    runUntil([] { return false; }, milliseconds);
+}
+} // namespace testloop
+
+namespace testsupport
+{
+/** Delivers the message thread's pending messages for the given time. */
+inline void pumpMessages(int milliseconds)
+{
+    testloop::runFor(milliseconds);
 }
 } // namespace testsupport

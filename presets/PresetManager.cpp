@@ -1,0 +1,220 @@
+#include "presets/PresetManager.h"
+
+#include "presets/XmlNestingLimit.h"
+#include "processor/ProductConstants.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillwave
+{
+namespace
+{
+// The parameter store's record of one parameter in its tree: this element type with the
+// parameter's identifier and its value in the parameter's own range.
+const juce::Identifier parameterType{"PARAM"};
+const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
+
+void showNativeAlert(const juce::String& title, const juce::String& message)
+{
+    juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                                message);
+}
+
+bool samePathIgnoringCase(const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase(b.getFullPathName());
+}
+} // namespace
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& store)
+    : PresetManager(store, defaultPresetPath)
+{
+}
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& store,
+                             juce::String factoryDefaultPathIn)
+    : valueTreeState(store), factoryDefaultPath(std::move(factoryDefaultPathIn)),
+      currentPresetPath(factoryDefaultPath), alertPresenter(showNativeAlert)
+{
+}
+
+void PresetManager::setCurrentPresetPath(juce::String newPath)
+{
+    {
+        const juce::ScopedLock lock(pathLock);
+        currentPresetPath = std::move(newPath);
+    }
+    sendChangeMessage();
+}
+
+juce::String PresetManager::getCurrentPresetPath() const
+{
+    const juce::ScopedLock lock(pathLock);
+    return currentPresetPath;
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    return juce::File(getCurrentPresetPath()).getFileNameWithoutExtension();
+}
+
+juce::File PresetManager::getCurrentPresetFolder() const
+{
+    return juce::File(getCurrentPresetPath()).getParentDirectory();
+}
+
+juce::Array<juce::File> PresetManager::getPresetFiles() const
+{
+    return juce::FileSearchPath(getCurrentPresetFolder().getFullPathName())
+        .findChildFiles(juce::File::findFiles, false, presetWildcard);
+}
+
+void PresetManager::loadNextPreset()
+{
+    loadNeighbour(1);
+}
+
+void PresetManager::loadPreviousPreset()
+{
+    loadNeighbour(-1);
+}
+
+void PresetManager::loadNeighbour(int step)
+{
+    auto files = getPresetFiles();
+    // Ordered and matched by full path without regard to letter case, on every platform, so the
+    // order of the presets and the finding of the current one do not depend on the file system.
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b)
+              { return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0; });
+
+    const juce::File current{getCurrentPresetPath()};
+    const auto found = std::find_if(files.begin(), files.end(),
+                                    [&current](const juce::File& file)
+                                    { return samePathIgnoringCase(file, current); });
+    if (found == files.end())
+    {
+        loadPreset(juce::File(factoryDefaultPath));
+        return;
+    }
+
+    const auto count = files.size();
+    const auto index = (int)(found - files.begin());
+    loadPreset(files[(index + step + count) % count]);
+}
+
+void PresetManager::savePreset(juce::File file)
+{
+    auto document = makeDocument();
+    document.setAttribute("product", productName);
+    document.setAttribute("version", productVersion);
+    if (document.writeTo(file, juce::XmlElement::TextFormat()))
+        setCurrentPresetPath(file.getFullPathName());
+}
+
+void PresetManager::loadPreset(juce::File file)
+{
+    // The whole file is read once and checked for its nesting before the framework parses it.
+    const auto document = parseXmlWithinNestingLimit(file.loadFileAsString());
+    if (document == nullptr)
+        return;
+
+    if (document->getTagName() != makerName ||
+        document->getStringAttribute("product") != productName)
+    {
+        showIncompatiblePresetAlert(file.getFileNameWithoutExtension());
+        return;
+    }
+
+    const auto* parameters = findParameterElement(*document);
+    if (parameters == nullptr)
+        return;
+
+    replaceParameters(*parameters);
+    setCurrentPresetPath(file.getFullPathName());
+}
+
+void PresetManager::showIncompatiblePresetAlert(juce::String presetName)
+{
+    alertPresenter(makerName + " " + productName,
+                   "Unable to read data from preset \"" + presetName +
+                       "\": incompatible format. Please remove this file from the preset folder.");
+}
+
+void PresetManager::setAlertPresenter(AlertPresenter presenter)
+{
+    alertPresenter = std::move(presenter);
+}
+
+juce::XmlElement PresetManager::getStateXml() const
+{
+    auto document = makeDocument();
+    document.setAttribute("presetPath", getCurrentPresetPath());
+    return document;
+}
+
+void PresetManager::setStateFromXml(const juce::XmlElement* xml)
+{
+    if (xml == nullptr || xml->getTagName() != makerName)
+        return;
+
+    if (const auto* parameters = findParameterElement(*xml))
+        replaceParameters(*parameters);
+
+    const auto path = xml->getStringAttribute("presetPath");
+    if (path.isNotEmpty())
+        setCurrentPresetPath(path);
+}
+
+juce::XmlElement PresetManager::makeDocument() const
+{
+    juce::XmlElement root{makerName};
+    // The store's copy is made under its lock with every parameter's latest value written into
+    // it; the live tree may lag behind the parameters and may be changing on the message thread.
+    if (auto parameters = valueTreeState.copyState().createXml())
+        root.addChildElement(parameters.release());
+    return root;
+}
+
+const juce::XmlElement* PresetManager::findParameterElement(const juce::XmlElement& root) const
+{
+    return root.getChildByName(valueTreeState.copyState().getType());
+}
+
+void PresetManager::replaceParameters(const juce::XmlElement& parameters)
+{
+    auto tree = juce::ValueTree::fromXml(parameters);
+    if (!tree.isValid())
+        return;
+
+    // A value that reads as a non-finite number ("nan", "inf", "1e999") would reach the audio
+    // path as NaN or infinity: such a parameter keeps its present value instead.
+    for (auto child : tree)
+    {
+        const auto* present = valueTreeState.getRawParameterValue(child[idProperty].toString());
+        if (present != nullptr && child.hasProperty(valueProperty) &&
+            !std::isfinite(static_cast<float>(child[valueProperty])))
+            child.setProperty(valueProperty, present->load(), nullptr);
+    }
+
+    // A parameter the document does not list keeps its value. Its record goes into the new tree
+    // too: the store does not write it there by itself, and a state or preset saved later
+    // without it would give that parameter its default when read back.
+    for (auto* parameter : valueTreeState.processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
+            if (!tree.getChildWithProperty(idProperty, ranged->paramID).isValid())
+                tree.appendChild(
+                    juce::ValueTree{
+                        parameterType,
+                        {{idProperty, ranged->paramID},
+                         {valueProperty,
+                          valueTreeState.getRawParameterValue(ranged->paramID)->load()}}},
+                    nullptr);
+
+    valueTreeState.replaceState(tree);
+}
+} // namespace quillwave
