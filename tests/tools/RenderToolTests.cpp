@@ -308,6 +308,15 @@ TEST_F(RenderToolTest, SavedStateRestoredAndSavedAgainGivesTheSameBytes)
 
     EXPECT_EQ(readBytes(folder.getChildFile("first.state")),
               readBytes(folder.getChildFile("second.state")));
+
+    // The restored state carries the parameters: the same settings give the same audio, and the
+    // defaults give other audio.
+    const auto defaults = run({path("defaults.wav"), "--tail", "0"});
+    ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
+    EXPECT_EQ(readBytes(folder.getChildFile("first.wav")),
+              readBytes(folder.getChildFile("second.wav")));
+    EXPECT_NE(readBytes(folder.getChildFile("first.wav")),
+              readBytes(folder.getChildFile("defaults.wav")));
 }
 
 TEST_F(RenderToolTest, ReplacesAnExistingOutputOnSuccess)
