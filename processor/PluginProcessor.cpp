@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "presets/XmlNestingLimit.h"
 #include "processor/ParameterFactories.h"
 #include "processor/ProductConstants.h"
@@ -280,7 +281,7 @@ void QuillwaveTemplateAudioProcessor::reset()
 
 juce::AudioProcessorEditor* QuillwaveTemplateAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new QuillwaveTemplateAudioProcessorEditor(*this);
 }
 
 bool QuillwaveTemplateAudioProcessor::hasEditor() const

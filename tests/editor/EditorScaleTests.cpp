@@ -1,0 +1,206 @@
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct StoredScale
+{
+    const char* name;
+    // The text in the settings file; null for no settings file at all.
+    const char* text;
+    int width;
+    int height;
+    float scale;
+};
+
+std::ostream& operator<<(std::ostream& out, const StoredScale& stored)
+{
+    return out << stored.name;
+}
+
+class OpeningScale : public editortest::EditorFixture,
+                     public testing::WithParamInterface<StoredScale>
+{
+};
+
+TEST_P(OpeningScale, SizesTheWindowAndScalesTheContentAsAWhole)
+{
+    if (GetParam().text != nullptr)
+        home.storeScaleText(GetParam().text);
+    openEditor();
+
+    EXPECT_EQ(editor->getWidth(), GetParam().width);
+    EXPECT_EQ(editor->getHeight(), GetParam().height);
+    EXPECT_EQ(content().getBounds(), juce::Rectangle<int>(0, 0, 454, 455));
+    EXPECT_EQ(content().getTransform(), juce::AffineTransform::scale(GetParam().scale));
+    // The content's own coordinates stay those of the base size.
+    EXPECT_EQ(content().getChildComponent(6)->getBounds(), juce::Rectangle<int>(434, 435, 20, 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredValues, OpeningScale,
+    testing::Values(StoredScale{"NoSettingsFile", nullptr, 454, 455, 1.0f},
+                    // 454 × 1.2 is 544.8: the width is truncated.
+                    StoredScale{"OnePointTwo", "1.2", 544, 546, 1.2f},
+                    StoredScale{"BelowTheMinimum", "0.5", 363, 364, 0.8f},
+                    StoredScale{"AboveTheMaximum", "3", 908, 910, 2.0f},
+                    // Not a number passes neither limit: it opens at the base scale.
+                    StoredScale{"NotANumber", "nan", 454, 455, 1.0f},
+                    // Text that is no number at all reads as 0, which the minimum catches.
+                    StoredScale{"NoNumberAtAll", "abc", 363, 364, 0.8f}),
+    [](const testing::TestParamInfo<StoredScale>& info) { return std::string(info.param.name); });
+
+/** Counts how often the window is hidden or shown. */
+struct VisibilityCounter : juce::ComponentListener
+{
+    void componentVisibilityChanged(juce::Component&) override { ++changes; }
+    int changes = 0;
+};
+
+/** Expects the stored scale to be the single-precision scale widened to double, as far as the
+    settings file's text keeps it: the framework writes doubles with 15 decimals. */
+void expectStoredScale(double stored, float expected)
+{
+    EXPECT_EQ(static_cast<float>(stored), expected);
+    EXPECT_NEAR(stored, static_cast<double>(expected), 1.0e-14);
+}
+
+class ScaleButtons : public editortest::DesktopEditorFixture
+{
+protected:
+    void clickDown() { click({10.0f, 10.0f}); }
+    void clickUp() { click({444.0f, 445.0f}); }
+
+    void expectSize(int width, int height)
+    {
+        EXPECT_EQ(editor->getWidth(), width);
+        EXPECT_EQ(editor->getHeight(), height);
+    }
+};
+
+TEST_F(ScaleButtons, EachClickStepsTheScaleAndWritesItWidenedFromSinglePrecision)
+{
+    showEditor();
+    const struct
+    {
+        int width;
+        int height;
+    } upFromTheDefault[] = {{544, 546}, {635, 637}, {726, 728}, {817, 819}, {908, 910}};
+
+    float expectedScale = 1.0f;
+    for (const auto& size : upFromTheDefault)
+    {
+        clickUp();
+        // The fifth sum, 2.0000002, is clamped to the maximum.
+        expectedScale = std::min(expectedScale + 0.2f, 2.0f);
+        expectSize(size.width, size.height);
+        expectStoredScale(home.storedScale(), expectedScale);
+    }
+
+    clickUp();
+    expectSize(908, 910);
+    EXPECT_EQ(home.storedScale(), 2.0);
+}
+
+TEST_F(ScaleButtons, TheFirstClickUpStoresTheFloatNearestOnePointTwo)
+{
+    showEditor();
+    clickUp();
+    const auto stored = home.storedScale();
+    EXPECT_NEAR(stored, 1.2000000476837158, 1.0e-15);
+    EXPECT_GT(std::abs(stored - 1.2), 4.0e-8) << "not the double nearest 1.2";
+    EXPECT_EQ(content().getTransform(), juce::AffineTransform::scale(1.2f));
+}
+
+TEST_F(ScaleButtons, SizesDependOnThePathSinceTheScaleIsNeverSnapped)
+{
+    home.storeScaleText("2");
+    showEditor();
+    expectSize(908, 910);
+
+    float expectedScale = 2.0f;
+    for (int clicks = 1; clicks <= 5; ++clicks)
+    {
+        clickDown();
+        expectedScale -= 0.2f;
+        expectStoredScale(home.storedScale(), expectedScale);
+    }
+    // Four clicks gave 1.1999998 and 544 by 545, five give 0.99999982 and 453 by 454.
+    expectSize(453, 454);
+
+    clickDown();
+    expectSize(363, 364);
+    expectStoredScale(home.storedScale(), 0.8f);
+}
+
+TEST_F(ScaleButtons, FourClicksDownFromTheMaximumGiveAShorterWindowThanTheWayUp)
+{
+    home.storeScaleText("2");
+    showEditor();
+    for (int clicks = 0; clicks < 4; ++clicks)
+        clickDown();
+    expectSize(544, 545);
+}
+
+struct LimitClick
+{
+    const char* name;
+    const char* stored;
+    bool up;
+    int width;
+    int height;
+    double written;
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitClick& limit)
+{
+    return out << limit.name;
+}
+
+class ClickAtTheLimit : public ScaleButtons, public testing::WithParamInterface<LimitClick>
+{
+};
+
+TEST_P(ClickAtTheLimit, KeepsTheScaleYetHidesShowsAndWritesIt)
+{
+    home.storeScaleText(GetParam().stored);
+    showEditor();
+    VisibilityCounter visibility;
+    editor->addComponentListener(&visibility);
+
+    if (GetParam().up)
+        clickUp();
+    else
+        clickDown();
+
+    editor->removeComponentListener(&visibility);
+    expectSize(GetParam().width, GetParam().height);
+    EXPECT_EQ(visibility.changes, 2) << "hidden and shown again";
+    EXPECT_NEAR(home.storedScale(), GetParam().written, 1.0e-15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ClickAtTheLimit,
+    testing::Values(LimitClick{"UpAtTheMaximum", "2", true, 908, 910, 2.0},
+                    // The stored 3 opened at 2.0; the click replaces it with what it shows.
+                    LimitClick{"UpAboveTheMaximum", "3", true, 908, 910, 2.0},
+                    LimitClick{"DownAtTheMinimum", "0.8", false, 363, 364, 0.800000011920929},
+                    LimitClick{"DownBelowTheMinimum", "0.5", false, 363, 364, 0.800000011920929}),
+    [](const testing::TestParamInfo<LimitClick>& info) { return std::string(info.param.name); });
+
+TEST_F(ScaleButtons, ANewEditorOpensAtTheScaleChosenLast)
+{
+    showEditor();
+    clickUp();
+    clickUp();
+    closeEditor();
+
+    openEditor();
+    EXPECT_EQ(editor->getWidth(), 635);
+    EXPECT_EQ(editor->getHeight(), 637);
+}
+} // namespace

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "TestMessageLoop.h"
+#include "editor/PluginEditor.h"
+#include "presets/PresetTestSupport.h"
+#include "processor/PluginProcessor.h"
+#include "widgets/WidgetTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace editortest
+{
+/** HOME pointed at a temporary folder of its own while the object lives, so the per-user
+    settings file of the test is a fresh one; the old HOME comes back afterwards. */
+class ScopedHome
+{
+public:
+    ScopedHome()
+    {
+        if (const char* old = std::getenv("HOME"))
+            previousHome = old;
+        setenv("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (previousHome)
+            setenv("HOME", previousHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+    [[nodiscard]] juce::File settingsFile() const
+    {
+        return folder.child(".config/Quillwave/Vesperine v2/Vesperine v2.settings");
+    }
+
+    /** Writes a settings file that holds the given text as "EditorScale". */
+    void storeScaleText(const juce::String& text) const
+    {
+        const auto file = settingsFile();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                             "  <VALUE name=\"EditorScale\" val=\"" +
+                             text + "\"/>\n</PROPERTIES>\n");
+    }
+
+    /** "EditorScale" as a new settings store reads it from the file; NaN when there is none. */
+    [[nodiscard]] double storedScale() const
+    {
+        SettingsManager reader;
+        return reader.getDoubleValue("EditorScale", std::nan(""));
+    }
+
+private:
+    presettest::TemporaryFolder folder;
+    std::optional<std::string> previousHome;
+};
+
+[[nodiscard]] inline bool hasDisplay()
+{
+    return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+/** True when both images have the same size and the same pixels. */
+[[nodiscard]] inline bool sameImage(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+/** True when the component draws exactly as the reference does at the same size. */
+[[nodiscard]] inline bool drawsLike(juce::Component& component, juce::Component& reference)
+{
+    reference.setSize(component.getWidth(), component.getHeight());
+    return sameImage(widgettest::paintToImage(component), widgettest::paintToImage(reference));
+}
+
+/** True when the text button draws the given text, in its own colours. */
+[[nodiscard]] inline bool showsText(juce::Component& button, const juce::String& text)
+{
+    quillwave::Quillwave_TextButton reference;
+    for (const auto id : {quillwave::foregroundColourId, quillwave::foregroundDownColourId})
+        reference.setColour(id, button.findColour(id));
+    reference.setText(text);
+    return drawsLike(button, reference);
+}
+
+/** A processor as a host creates it and, on demand, its editor, with the settings of a home
+    folder of the test's own. The editor goes before the processor, as a host closes it. */
+class EditorFixture : public testing::Test
+{
+protected:
+    ~EditorFixture() override { closeEditor(); }
+
+    QuillwaveTemplateAudioProcessorEditor& openEditor()
+    {
+        editor.reset(dynamic_cast<QuillwaveTemplateAudioProcessorEditor*>(
+            processor->createEditorIfNeeded()));
+        EXPECT_NE(editor, nullptr);
+        return *editor;
+    }
+
+    void closeEditor()
+    {
+        if (editor != nullptr && editor->isOnDesktop())
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    quillwave::Quillwave_Editor& content() { return editor->getContent(); }
+
+    juce::Component& child(int index)
+    {
+        auto* found = content().getChildComponent(index);
+        if (found == nullptr)
+            throw std::runtime_error("no child " + std::to_string(index));
+        return *found;
+    }
+
+    /** Puts the editor window on the screen (see DesktopEditorFixture). */
+    void showEditor()
+    {
+        if (editor == nullptr)
+            openEditor();
+        editor->setTopLeftPosition(40, 40);
+        // A window the window manager leaves alone: twm would otherwise wait for a click to
+        // place a window that is shown again after its size changed.
+        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible(true);
+        testsupport::pumpMessages(50);
+    }
+
+    /** A press and release of a mouse button at a point of the content, through the window as
+        the operating system delivers it, with the given keys held. */
+    void click(juce::Point<float> inContent, juce::ModifierKeys keys = {},
+               juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto at = content().localPointToGlobal(inContent) -
+                        editor->localPointToGlobal(juce::Point<float>());
+        const auto send = [&](juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                   juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis() + (clickTime += 1000));
+        };
+        juce::ModifierKeys::currentModifiers = keys;
+        send(buttons);
+        send({});
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    ScopedHome home;
+    std::unique_ptr<QuillwaveTemplateAudioProcessor> processor =
+        std::make_unique<QuillwaveTemplateAudioProcessor>();
+    std::unique_ptr<QuillwaveTemplateAudioProcessorEditor> editor;
+
+private:
+    // Presses a second apart: none is taken as part of a double click.
+    juce::int64 clickTime = 0;
+};
+
+/** An editor fixture for tests that need a window on the screen. */
+class DesktopEditorFixture : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs a display (run under xvfb-run with a window manager)";
+    }
+};
+} // namespace editortest
