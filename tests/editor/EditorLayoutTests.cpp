@@ -47,11 +47,6 @@ struct Child
     const char* text;
 };
 
-std::ostream& operator<<(std::ostream& out, const Child& child)
-{
-    return out << child.name;
-}
-
 const Child children[] = {
     {"nameButton", Kind::textButton, {150, 15, 154, 20}, lightGrey, 0, "Default"},
     {"previousButton", Kind::shapeButton, {343, 16, 20, 20}, lightGrey, 2, ""},

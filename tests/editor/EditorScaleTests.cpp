@@ -17,11 +17,6 @@ struct StoredScale
     float scale;
 };
 
-std::ostream& operator<<(std::ostream& out, const StoredScale& stored)
-{
-    return out << stored.name;
-}
-
 class OpeningScale : public editortest::EditorFixture,
                      public testing::WithParamInterface<StoredScale>
 {
@@ -52,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredScale{"NotANumber", "nan", 454, 455, 1.0f},
                     // Text that is no number at all reads as 0, which the minimum catches.
                     StoredScale{"NoNumberAtAll", "abc", 363, 364, 0.8f}),
-    [](const testing::TestParamInfo<StoredScale>& info) { return std::string(info.param.name); });
+    editortest::CaseName());
 
 /** Counts how often the window is hidden or shown. */
 struct VisibilityCounter : juce::ComponentListener
@@ -156,11 +151,6 @@ struct LimitClick
     double written;
 };
 
-std::ostream& operator<<(std::ostream& out, const LimitClick& limit)
-{
-    return out << limit.name;
-}
-
 class ClickAtTheLimit : public ScaleButtons, public testing::WithParamInterface<LimitClick>
 {
 };
@@ -190,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitClick{"UpAboveTheMaximum", "3", true, 908, 910, 2.0},
                     LimitClick{"DownAtTheMinimum", "0.8", false, 363, 364, 0.800000011920929},
                     LimitClick{"DownBelowTheMinimum", "0.5", false, 363, 364, 0.800000011920929}),
-    [](const testing::TestParamInfo<LimitClick>& info) { return std::string(info.param.name); });
+    editortest::CaseName());
 
 TEST_F(ScaleButtons, ANewEditorOpensAtTheScaleChosenLast)
 {

@@ -64,6 +64,16 @@ private:
     std::optional<std::string> previousHome;
 };
 
+/** Names each case of a value-parameterised test by the case's own name field. */
+struct CaseName
+{
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
+
 [[nodiscard]] inline bool hasDisplay()
 {
     return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
