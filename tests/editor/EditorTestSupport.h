@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestMessageLoop.h"
+#include "X11Errors.h"
 #include "editor/PluginEditor.h"
 #include "presets/PresetTestSupport.h"
 #include "processor/PluginProcessor.h"
@@ -193,6 +194,7 @@ protected:
     {
         if (!hasDisplay())
             GTEST_SKIP() << "needs a display (run under xvfb-run with a window manager)";
+        ignoreX11Errors();
     }
 };
 } // namespace editortest

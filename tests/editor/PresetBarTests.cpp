@@ -30,7 +30,7 @@ Wanted* findDescendant(
 }
 
 /** The file dialog open at the moment: the framework's own, which the tests ask for in place of
-    the operating system's so they can answer it as a user would. */
+    the operating system's so they can answer it as a user would; it lies in the editor window. */
 juce::FileChooserDialogBox* openDialog()
 {
     return dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent());
@@ -107,7 +107,10 @@ protected:
             [this](const juce::String& title, const juce::File& startFile)
             {
                 requests.push_back({title, startFile});
-                return std::make_unique<juce::FileChooser>(title, startFile, "*.qw", false);
+                // Inside the editor window rather than a window of its own: the window manager
+                // would wait for a click to place a new window of a fixed size.
+                return std::make_unique<juce::FileChooser>(title, startFile, "*.qw", false, false,
+                                                           editor.get());
             });
         bar.setFileRevealer([this](const juce::File& file) { revealed.push_back(file); });
     }

@@ -74,6 +74,7 @@ TEST(Vst3Editor, OpensAtItsBaseSizeAndShowsItsLayout)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "the snapshot needs a display (run under xvfb-run with a window manager)";
 
+    hosttest::ignoreX11Errors();
     // A window the window manager does not place, so it maps at once where it is put.
     editor->setTopLeftPosition(20, 20);
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);

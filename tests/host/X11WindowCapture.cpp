@@ -9,6 +9,11 @@ namespace
 {
 int failedRequests = 0;
 
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // Xlib's default handler ends the process on any error; a failed read just yields nothing here.
 int countError(Display*, XErrorEvent*)
 {
@@ -29,6 +34,11 @@ std::uint32_t channel(unsigned long pixel, unsigned long mask)
     return static_cast<std::uint32_t>(((pixel >> shift) & mask) * 255UL / mask);
 }
 } // namespace
+
+void ignoreX11Errors()
+{
+    XSetErrorHandler(ignoreError);
+}
 
 std::vector<std::uint32_t> captureX11Window(unsigned long window, int width, int height)
 {
