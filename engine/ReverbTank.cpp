@@ -1,5 +1,6 @@
 #include "engine/ReverbTank.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -24,6 +25,14 @@ inline float hadamardRow(int k, const float* v) noexcept
     for (int j = 0; j < ReverbTank::numLines; ++j)
         sum = hadamardNegative(k, j) ? sum - v[j] : sum + v[j];
     return sum;
+}
+
+/** The two cascaded one-pole low-passes of line 0, sharing coefficient a. */
+inline float lowpassTwice(float x, float a, float& lowpass1, float& lowpass2) noexcept
+{
+    lowpass1 = (x - lowpass1) * a + lowpass1;
+    lowpass2 = (lowpass1 - lowpass2) * a + lowpass2;
+    return lowpass2;
 }
 
 inline float sizeBase(float sizeScale, float size) noexcept
@@ -68,7 +77,7 @@ void ReverbTank::reset() noexcept
     pitchShifter.reset();
 }
 
-float ReverbTank::damp(float blended, float brightness) noexcept
+float ReverbTank::dampingCoefficient(float brightness) noexcept
 {
     const float cutoff = brightness * 24980.0f * brightness + 20.0f;
     if (!(cutoff == damping.cachedCutoff))
@@ -76,10 +85,7 @@ float ReverbTank::damp(float blended, float brightness) noexcept
         damping.cachedCutoff = cutoff;
         damping.coefficient = 1.0f - std::exp(-cutoff * damping.twoPiOverSampleRate);
     }
-    const float a = damping.coefficient;
-    damping.lowpass1 = (blended - damping.lowpass1) * a + damping.lowpass1;
-    damping.lowpass2 = (damping.lowpass1 - damping.lowpass2) * a + damping.lowpass2;
-    return damping.lowpass2;
+    return damping.coefficient;
 }
 
 void ReverbTank::processSample(float input, float size, float gain, float pitch, float modulation,
@@ -90,7 +96,8 @@ void ReverbTank::processSample(float input, float size, float gain, float pitch,
     const float y = lines[0].process(input + gain * hadamardRow(0, previousOutputs),
                                      lineDelay(0, base, offsetSeconds, modulation));
     const float shifted = pitchShifter.process(y, pitch);
-    lineOutputs[0] = damp(0.15f * y + 0.85f * shifted, brightness);
+    lineOutputs[0] = lowpassTwice(0.15f * y + 0.85f * shifted, dampingCoefficient(brightness),
+                                  damping.lowpass1, damping.lowpass2);
 
     for (int k = 1; k < numLines; ++k)
         lineOutputs[k] = lines[k].process(input + gain * hadamardRow(k, previousOutputs),
@@ -105,11 +112,95 @@ void ReverbTank::processSample(float input, float size, float gain, float pitch,
     output = 0.25f * sum;
 }
 
+void ReverbTank::processChunk(const float* input, const float* size, const float* feedbackGain,
+                              const float* pitch, const float* modulation, const float* brightness,
+                              float offsetSeconds, float* output, int n) noexcept
+{
+    // All reads of the chunk come before its writes. That is the per-sample order exactly while
+    // every line's delay exceeds the chunk (a read then only sees samples written before the
+    // chunk); when one does not, the chunk runs sample by sample.
+    float delays[numLines][chunkSize];
+    float base[chunkSize];
+    for (int i = 0; i < n; ++i)
+        base[i] = sizeBase(sizeScale, size[i]);
+    for (int k = 0; k < numLines; ++k)
+    {
+        const float factor = lineFactors[k];
+        if ((k & 1) != 0)
+            for (int i = 0; i < n; ++i)
+                delays[k][i] = factor * base[i] - offsetSeconds - modulation[i];
+        else
+            for (int i = 0; i < n; ++i)
+                delays[k][i] = factor * base[i] + offsetSeconds + modulation[i];
+    }
+
+    // outputs[k][i + 1] is line k's output at sample i; outputs[k][0] the previous sample's.
+    float outputs[numLines][chunkSize + 1];
+    float shortest = static_cast<float>(n) + 2.0f;
+    for (int k = 0; k < numLines; ++k)
+    {
+        outputs[k][0] = previousOutputs[k];
+        shortest = std::min(shortest, lines[k].readBlock(delays[k], outputs[k] + 1, n));
+    }
+    if (shortest < static_cast<float>(n) + 2.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i],
+                          brightness[i], offsetSeconds, output[i]);
+        return;
+    }
+
+    float* const line0 = outputs[0] + 1;
+    float shifted[chunkSize];
+    pitchShifter.processBlock(line0, pitch, shifted, n);
+    // The filter states live in locals here: as members they would be stored every sample.
+    float lowpass1 = damping.lowpass1, lowpass2 = damping.lowpass2;
+    for (int i = 0; i < n; ++i)
+        line0[i] = lowpassTwice(0.15f * line0[i] + 0.85f * shifted[i],
+                                dampingCoefficient(brightness[i]), lowpass1, lowpass2);
+    damping.lowpass1 = lowpass1;
+    damping.lowpass2 = lowpass2;
+
+    float lineInput[chunkSize];
+    for (int k = 0; k < numLines; ++k)
+    {
+        for (int i = 0; i < n; ++i)
+            lineInput[i] = 0.0f;
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float* const previous = outputs[j];
+            if (hadamardNegative(k, j))
+                for (int i = 0; i < n; ++i)
+                    lineInput[i] -= previous[i];
+            else
+                for (int i = 0; i < n; ++i)
+                    lineInput[i] += previous[i];
+        }
+        for (int i = 0; i < n; ++i)
+            lineInput[i] = input[i] + feedbackGain[i] * lineInput[i];
+        lines[k].writeBlock(lineInput, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+        output[i] = 0.0f;
+    for (int k = 0; k < numLines; ++k)
+    {
+        const float* const lineOutput = outputs[k] + 1;
+        for (int i = 0; i < n; ++i)
+            output[i] += lineOutput[i];
+        previousOutputs[k] = lineOutput[n - 1];
+        lineOutputs[k] = lineOutput[n - 1];
+    }
+    for (int i = 0; i < n; ++i)
+        output[i] *= 0.25f;
+}
+
 void ReverbTank::process(const float* input, const float* size, const float* feedbackGain,
                          const float* pitch, const float* modulation, const float* brightness,
                          float offsetSeconds, float* output, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i], brightness[i],
-                      offsetSeconds, output[i]);
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk(input + start, size + start, feedbackGain + start, pitch + start,
+                     modulation + start, brightness + start, offsetSeconds, output + start,
+                     std::min(chunkSize, numSamples - start));
 }
