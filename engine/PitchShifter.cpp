@@ -6,6 +6,47 @@
 #include <cmath>
 #include <new>
 
+namespace
+{
+/** Fixed sizes of one shifter, in the float forms the heads use. */
+struct Geometry
+{
+    float length;
+    float fade;
+    float fallStart;
+    float inverseFade;
+};
+
+/** One head's windowed cubic read for the current write position, then its advance by ratio. */
+inline float headOutput(const float* buffer, int length, const Geometry& g, float writePosition,
+                        float& position, float offset, float wrap, float ratio) noexcept
+{
+    float r = position + offset;
+    if (r > g.length)
+        r -= g.length;
+    float d = writePosition - r;
+    if (d < 0.0f)
+        d += g.length;
+    float weight = 1.0f;
+    if (d < g.fade)
+        weight = d * g.inverseFade;
+    else if (d > g.fallStart)
+        weight = (g.length - d) * g.inverseFade;
+    const float value = vesperine::readCubic(buffer, length, r) * weight;
+
+    float next = position + ratio;
+    if (next >= wrap)
+        next -= wrap;
+    else if (next < 0.0f)
+        next += wrap;
+    // Only a speed of a whole buffer per sample or more gets here; such a head starts over.
+    if (!(next < wrap))
+        next = 0.0f;
+    position = next;
+    return value;
+}
+} // namespace
+
 PitchShifter::~PitchShifter()
 {
     delete[] buffer;
@@ -56,37 +97,13 @@ float PitchShifter::step(float x, float ratio) noexcept
     if (grainCount < 1)
         return 0.0f;
 
-    const float lengthF = static_cast<float>(length);
+    const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
+                     static_cast<float>(length - fadeLength), inverseFadeLength};
     const float writePosition = static_cast<float>(writeIndex);
-    const float fallStart = static_cast<float>(length - fadeLength);
     float sum = 0.0f;
     for (int i = 0; i < grainCount; ++i)
-    {
-        float r = readPositions[i] + grainOffsets[i];
-        if (r > lengthF)
-            r -= lengthF;
-
-        float d = writePosition - r;
-        if (d < 0.0f)
-            d += lengthF;
-        float w = 1.0f;
-        if (d < static_cast<float>(fadeLength))
-            w = d * inverseFadeLength;
-        else if (d > fallStart)
-            w = (lengthF - d) * inverseFadeLength;
-
-        sum = sum + vesperine::readCubic(buffer, length, r) * w;
-
-        float position = readPositions[i] + ratio;
-        if (position >= wrapLengths[i])
-            position -= wrapLengths[i];
-        else if (position < 0.0f)
-            position += wrapLengths[i];
-        // Only a speed of a whole buffer per sample or more gets here; such a head starts over.
-        if (!(position < wrapLengths[i]))
-            position = 0.0f;
-        readPositions[i] = position;
-    }
+        sum = sum + headOutput(buffer, length, g, writePosition, readPositions[i], grainOffsets[i],
+                               wrapLengths[i], ratio);
     return sum * gain;
 }
 
@@ -104,6 +121,34 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         std::fill(out, out + std::max(n, 0), 0.0f);
         return;
     }
+    if (grainCount != 2)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = step(in[i], speedFor(semitones[i]));
+        return;
+    }
+
+    // The same arithmetic as step(), with the state in locals so that the compiler keeps it in
+    // registers across the block.
+    const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
+                     static_cast<float>(length - fadeLength), inverseFadeLength};
+    float position0 = readPositions[0], position1 = readPositions[1];
+    int w = writeIndex;
     for (int i = 0; i < n; ++i)
-        out[i] = step(in[i], speedFor(semitones[i]));
+    {
+        const float ratio = speedFor(semitones[i]);
+        buffer[w] = in[i];
+        if (++w >= length)
+            w -= length;
+        const float writePosition = static_cast<float>(w);
+        float sum = 0.0f;
+        sum = sum + headOutput(buffer, length, g, writePosition, position0, grainOffsets[0],
+                               wrapLengths[0], ratio);
+        sum = sum + headOutput(buffer, length, g, writePosition, position1, grainOffsets[1],
+                               wrapLengths[1], ratio);
+        out[i] = sum * gain;
+    }
+    writeIndex = w;
+    readPositions[0] = position0;
+    readPositions[1] = position1;
 }
