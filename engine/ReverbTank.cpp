@@ -1,5 +1,7 @@
 #include "engine/ReverbTank.h"
 
+#include "engine/Interpolation.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,13 +20,113 @@ constexpr bool hadamardNegative(int k, int j)
     return odd;
 }
 
-/** Row k of the unnormalised Hadamard matrix times v, summed left to right. */
-inline float hadamardRow(int k, const float* v) noexcept
+// The sign pattern of the matrix must be resolved at compile time: the lane loops are unrolled.
+#if defined(__GNUC__)
+#define VESPERINE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define VESPERINE_UNROLL
+#endif
+
+inline float plus(float a, float b) noexcept
 {
-    float sum = 0.0f;
+    return a + b;
+}
+inline float minus(float a, float b) noexcept
+{
+    return a - b;
+}
+inline float scaled(float a, float b) noexcept
+{
+    return a * b;
+}
+/** Loads one lane group; the second argument only picks the lane type. */
+inline float loadLanes(const float* p, float) noexcept
+{
+    return *p;
+}
+inline void storeLanes(float* p, float v) noexcept
+{
+    *p = v;
+}
+#if VESPERINE_SSE2
+inline __m128 plus(__m128 a, __m128 b) noexcept
+{
+    return _mm_add_ps(a, b);
+}
+inline __m128 minus(__m128 a, __m128 b) noexcept
+{
+    return _mm_sub_ps(a, b);
+}
+inline __m128 scaled(__m128 a, __m128 b) noexcept
+{
+    return _mm_mul_ps(a, b);
+}
+inline __m128 loadLanes(const float* p, __m128) noexcept
+{
+    return _mm_loadu_ps(p);
+}
+inline void storeLanes(float* p, __m128 v) noexcept
+{
+    _mm_storeu_ps(p, v);
+}
+#endif
+
+/** The eight rows of the unnormalised Hadamard matrix times p, each summed from 0 left to
+    right. Rows that agree on their first m signs share that partial sum (rows k and k + 4 agree
+    on four), so each distinct prefix is added once: the results are those of the plain sums. */
+template <typename V>
+inline void hadamardRows(const V (&p)[ReverbTank::numLines], V (&rows)[ReverbTank::numLines],
+                         V zero) noexcept
+{
+    const V first = plus(zero, p[0]);
+    const V second[2] = {plus(first, p[1]), minus(first, p[1])};
+    V prefix[4];
+    VESPERINE_UNROLL
+    for (int m = 0; m < 4; ++m)
+    {
+        const V third =
+            hadamardNegative(m, 2) ? minus(second[m & 1], p[2]) : plus(second[m & 1], p[2]);
+        prefix[m] = hadamardNegative(m, 3) ? minus(third, p[3]) : plus(third, p[3]);
+    }
+    VESPERINE_UNROLL
+    for (int k = 0; k < ReverbTank::numLines; ++k)
+    {
+        V sum = prefix[k & 3];
+        VESPERINE_UNROLL
+        for (int j = 4; j < ReverbTank::numLines; ++j)
+            sum = hadamardNegative(k, j) ? minus(sum, p[j]) : plus(sum, p[j]);
+        rows[k] = sum;
+    }
+}
+
+/** Line inputs of one lane group: input + gain x (H x the previous outputs). previous[j] points
+    at line j's previous outputs, inputs[k] receives line k's input. */
+template <typename V>
+inline void feedbackLanes(const float* const (&previous)[ReverbTank::numLines], const float* input,
+                          const float* gain, float* const (&inputs)[ReverbTank::numLines], int i,
+                          V zero) noexcept
+{
+    V p[ReverbTank::numLines], rows[ReverbTank::numLines];
+    VESPERINE_UNROLL
     for (int j = 0; j < ReverbTank::numLines; ++j)
-        sum = hadamardNegative(k, j) ? sum - v[j] : sum + v[j];
-    return sum;
+        p[j] = loadLanes(previous[j] + i, zero);
+    hadamardRows(p, rows, zero);
+    const V x = loadLanes(input + i, zero);
+    const V g = loadLanes(gain + i, zero);
+    VESPERINE_UNROLL
+    for (int k = 0; k < ReverbTank::numLines; ++k)
+        storeLanes(inputs[k] + i, plus(x, scaled(g, rows[k])));
+}
+
+/** 0.25 x the sum of the eight line outputs, summed from 0 from line 0 up. */
+template <typename V>
+inline void mixLanes(const float* const (&lineOutputs)[ReverbTank::numLines], float* output, int i,
+                     V zero, V quarter) noexcept
+{
+    V sum = zero;
+    for (int k = 0; k < ReverbTank::numLines; ++k)
+        sum = plus(sum, loadLanes(lineOutputs[k] + i, zero));
+    storeLanes(output + i, scaled(quarter, sum));
 }
 
 /** The two cascaded one-pole low-passes of line 0, sharing coefficient a. */
@@ -92,16 +194,18 @@ void ReverbTank::processSample(float input, float size, float gain, float pitch,
                                float brightness, float offsetSeconds, float& output) noexcept
 {
     const float base = sizeBase(sizeScale, size);
+    float rows[numLines];
+    hadamardRows(previousOutputs, rows, 0.0f);
 
-    const float y = lines[0].process(input + gain * hadamardRow(0, previousOutputs),
-                                     lineDelay(0, base, offsetSeconds, modulation));
+    const float y =
+        lines[0].process(input + gain * rows[0], lineDelay(0, base, offsetSeconds, modulation));
     const float shifted = pitchShifter.process(y, pitch);
     lineOutputs[0] = lowpassTwice(0.15f * y + 0.85f * shifted, dampingCoefficient(brightness),
                                   damping.lowpass1, damping.lowpass2);
 
     for (int k = 1; k < numLines; ++k)
-        lineOutputs[k] = lines[k].process(input + gain * hadamardRow(k, previousOutputs),
-                                          lineDelay(k, base, offsetSeconds, modulation));
+        lineOutputs[k] =
+            lines[k].process(input + gain * rows[k], lineDelay(k, base, offsetSeconds, modulation));
 
     float sum = 0.0f;
     for (int k = 0; k < numLines; ++k)
@@ -161,38 +265,36 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
     damping.lowpass1 = lowpass1;
     damping.lowpass2 = lowpass2;
 
-    float lineInput[chunkSize];
+    float lineInputs[numLines][chunkSize];
+    const float* previous[numLines];
+    const float* current[numLines];
+    float* inputs[numLines];
     for (int k = 0; k < numLines; ++k)
     {
-        for (int i = 0; i < n; ++i)
-            lineInput[i] = 0.0f;
-        for (int j = 0; j < numLines; ++j)
-        {
-            const float* const previous = outputs[j];
-            if (hadamardNegative(k, j))
-                for (int i = 0; i < n; ++i)
-                    lineInput[i] -= previous[i];
-            else
-                for (int i = 0; i < n; ++i)
-                    lineInput[i] += previous[i];
-        }
-        for (int i = 0; i < n; ++i)
-            lineInput[i] = input[i] + feedbackGain[i] * lineInput[i];
-        lines[k].writeBlock(lineInput, n);
+        previous[k] = outputs[k];
+        current[k] = outputs[k] + 1;
+        inputs[k] = lineInputs[k];
+    }
+    int i = 0;
+#if VESPERINE_SSE2
+    for (; i + 4 <= n; i += 4)
+    {
+        feedbackLanes(previous, input, feedbackGain, inputs, i, _mm_setzero_ps());
+        mixLanes(current, output, i, _mm_setzero_ps(), _mm_set1_ps(0.25f));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        feedbackLanes(previous, input, feedbackGain, inputs, i, 0.0f);
+        mixLanes(current, output, i, 0.0f, 0.25f);
     }
 
-    for (int i = 0; i < n; ++i)
-        output[i] = 0.0f;
     for (int k = 0; k < numLines; ++k)
     {
-        const float* const lineOutput = outputs[k] + 1;
-        for (int i = 0; i < n; ++i)
-            output[i] += lineOutput[i];
-        previousOutputs[k] = lineOutput[n - 1];
-        lineOutputs[k] = lineOutput[n - 1];
+        lines[k].writeBlock(lineInputs[k], n);
+        previousOutputs[k] = current[k][n - 1];
+        lineOutputs[k] = current[k][n - 1];
     }
-    for (int i = 0; i < n; ++i)
-        output[i] *= 0.25f;
 }
 
 void ReverbTank::process(const float* input, const float* size, const float* feedbackGain,
