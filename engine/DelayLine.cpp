@@ -23,6 +23,20 @@ inline float readPosition(int writeIndex, float delaySamples, int length) noexce
         p += static_cast<float>(length);
     return p;
 }
+#if VESPERINE_SSE2
+/** Prefetches count samples of a circular buffer from slot start on, one request per cache line. */
+inline void prefetchAhead(const float* buffer, int length, int start, int count) noexcept
+{
+    constexpr int floatsPerLine = 16;
+    for (int k = 0; k <= count; k += floatsPerLine)
+    {
+        int slot = start + k;
+        if (slot >= length)
+            slot -= length;
+        _mm_prefetch(reinterpret_cast<const char*>(buffer + slot), _MM_HINT_T0);
+    }
+}
+#endif
 } // namespace
 
 DelayLine::~DelayLine()
@@ -131,6 +145,11 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
             positions[i] = p < 0.0f ? p + lengthF : p;
         }
         vesperine::readCubicBlock(buffer, length, positions, out + start, count);
+#if VESPERINE_SSE2
+        // The next chunk reads on from here: ask for it while this one is being used, since the
+        // lines outgrow the caches and each chunk's samples were written up to a second ago.
+        prefetchAhead(buffer, length, static_cast<int>(positions[count - 1]) + 1, count);
+#endif
         w += count;
         while (w >= length)
             w -= length;
@@ -148,4 +167,8 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
     writeIndex += n;
     if (writeIndex >= length)
         writeIndex -= length;
+#if VESPERINE_SSE2
+    if (n <= length)
+        prefetchAhead(buffer, length, writeIndex, n);
+#endif
 }
