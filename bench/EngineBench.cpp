@@ -140,6 +140,21 @@ void pitchShifter(benchmark::State& state)
     countFrames(state);
 }
 
+void pitchShifterBlock(benchmark::State& state)
+{
+    PitchShifter shifter;
+    shifter.prepare(sampleRate);
+    const auto input = noise(1);
+    const auto pitch = constant(12.0f);
+    std::vector<float> output(blockSize);
+    for (auto _ : state)
+    {
+        shifter.processBlock(input.data(), pitch.data(), output.data(), blockSize);
+        benchmark::DoNotOptimize(output.data());
+    }
+    countFrames(state);
+}
+
 void lfo(benchmark::State& state)
 {
     Lfo oscillator;
@@ -190,6 +205,7 @@ BENCHMARK(juceReverb)->Name("juce::dsp::Reverb/stereo");
 BENCHMARK(reverbTank)->Name("ReverbTank");
 BENCHMARK(delayLine)->Name("DelayLine");
 BENCHMARK(pitchShifter)->Name("PitchShifter");
+BENCHMARK(pitchShifterBlock)->Name("PitchShifter/block");
 BENCHMARK(lfo)->Name("Lfo");
 BENCHMARK(crossfadeDelay)->Name("CrossfadeDelay");
 BENCHMARK(parameterSmoother)->Name("ParameterSmoother");

@@ -17,9 +17,18 @@ struct Geometry
     float inverseFade;
 };
 
-/** One head's windowed cubic read for the current write position, then its advance by ratio. */
-inline float headOutput(const float* buffer, int length, const Geometry& g, float writePosition,
-                        float& position, float offset, float wrap, float ratio) noexcept
+/** Where one head reads for the current write position: position r, window weight and
+    distance d from the write head. */
+struct HeadRead
+{
+    float r;
+    float weight;
+    float d;
+};
+
+/** One head's read for the current write position, then its advance by ratio. */
+inline HeadRead headRead(const Geometry& g, float writePosition, float& position, float offset,
+                         float wrap, float ratio) noexcept
 {
     float r = position + offset;
     if (r > g.length)
@@ -32,7 +41,6 @@ inline float headOutput(const float* buffer, int length, const Geometry& g, floa
         weight = d * g.inverseFade;
     else if (d > g.fallStart)
         weight = (g.length - d) * g.inverseFade;
-    const float value = vesperine::readCubic(buffer, length, r) * weight;
 
     float next = position + ratio;
     if (next >= wrap)
@@ -43,7 +51,31 @@ inline float headOutput(const float* buffer, int length, const Geometry& g, floa
     if (!(next < wrap))
         next = 0.0f;
     position = next;
-    return value;
+    return {r, weight, d};
+}
+
+/** The cubic read at r as the sample-by-sample order sees it at step i of a chunk whose count
+    inputs are already written from slot first on: slots of later steps still hold their old
+    samples, kept in old. */
+inline float readBeforeLaterWrites(const float* buffer, int length, float r, int first, int i,
+                                   int count, const float* old) noexcept
+{
+    const int j = static_cast<int>(r);
+    const float f = r - static_cast<float>(j);
+    int index[4] = {j - 1, j, j + 1, j + 2};
+    if (index[0] < 0)
+        index[0] += length;
+    float x[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        if (k > 0 && index[k] >= length)
+            index[k] -= length;
+        int offset = index[k] - first;
+        if (offset < 0)
+            offset += length;
+        x[k] = offset > i && offset < count ? old[offset] : buffer[index[k]];
+    }
+    return vesperine::catmullRom(x[0], x[1], x[2], x[3], f);
 }
 } // namespace
 
@@ -102,8 +134,11 @@ float PitchShifter::step(float x, float ratio) noexcept
     const float writePosition = static_cast<float>(writeIndex);
     float sum = 0.0f;
     for (int i = 0; i < grainCount; ++i)
-        sum = sum + headOutput(buffer, length, g, writePosition, readPositions[i], grainOffsets[i],
-                               wrapLengths[i], ratio);
+    {
+        const auto head =
+            headRead(g, writePosition, readPositions[i], grainOffsets[i], wrapLengths[i], ratio);
+        sum = sum + vesperine::readCubic(buffer, length, head.r) * head.weight;
+    }
     return sum * gain;
 }
 
@@ -128,27 +163,64 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         return;
     }
 
-    // The same arithmetic as step(), with the state in locals so that the compiler keeps it in
-    // registers across the block.
+    // The same arithmetic as step(), reordered per chunk: first every head position and weight
+    // (they do not depend on the signal), then all writes, then the reads four at a time. A read
+    // near the write head could see a slot that the sample-by-sample order writes only later;
+    // those few reads take the old samples kept aside.
+    constexpr int chunk = 64;
     const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
                      static_cast<float>(length - fadeLength), inverseFadeLength};
-    float position0 = readPositions[0], position1 = readPositions[1];
-    int w = writeIndex;
-    for (int i = 0; i < n; ++i)
+    const float farthestSafe = static_cast<float>(length - chunk - 2);
+    float r0[chunk], r1[chunk], w0[chunk], w1[chunk], v0[chunk], v1[chunk], old[chunk];
+    bool nearWriteHead[chunk];
+    for (int start = 0; start < n; start += chunk)
     {
-        const float ratio = speedFor(semitones[i]);
-        buffer[w] = in[i];
-        if (++w >= length)
-            w -= length;
-        const float writePosition = static_cast<float>(w);
-        float sum = 0.0f;
-        sum = sum + headOutput(buffer, length, g, writePosition, position0, grainOffsets[0],
-                               wrapLengths[0], ratio);
-        sum = sum + headOutput(buffer, length, g, writePosition, position1, grainOffsets[1],
-                               wrapLengths[1], ratio);
-        out[i] = sum * gain;
+        const int count = std::min(chunk, n - start);
+        int w = writeIndex;
+        for (int i = 0; i < count; ++i)
+        {
+            const float ratio = speedFor(semitones[start + i]);
+            if (++w >= length)
+                w -= length;
+            const float writePosition = static_cast<float>(w);
+            const auto a = headRead(g, writePosition, readPositions[0], grainOffsets[0],
+                                    wrapLengths[0], ratio);
+            const auto b = headRead(g, writePosition, readPositions[1], grainOffsets[1],
+                                    wrapLengths[1], ratio);
+            r0[i] = a.r;
+            w0[i] = a.weight;
+            r1[i] = b.r;
+            w1[i] = b.weight;
+            nearWriteHead[i] =
+                !(a.d >= 4.0f && a.d <= farthestSafe && b.d >= 4.0f && b.d <= farthestSafe);
+        }
+
+        const int first = writeIndex;
+        for (int m = 0, slot = first; m < count; ++m)
+        {
+            old[m] = buffer[slot];
+            buffer[slot] = in[start + m];
+            if (++slot >= length)
+                slot -= length;
+        }
+        writeIndex = w;
+
+        vesperine::readCubicBlock(buffer, length, r0, v0, count);
+        vesperine::readCubicBlock(buffer, length, r1, v1, count);
+        for (int i = 0; i < count; ++i)
+        {
+            if (nearWriteHead[i])
+            {
+                v0[i] = readBeforeLaterWrites(buffer, length, r0[i], first, i, count, old);
+                v1[i] = readBeforeLaterWrites(buffer, length, r1[i], first, i, count, old);
+            }
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            sum = sum + v0[i] * w0[i];
+            sum = sum + v1[i] * w1[i];
+            out[start + i] = sum * gain;
+        }
     }
-    writeIndex = w;
-    readPositions[0] = position0;
-    readPositions[1] = position1;
 }
