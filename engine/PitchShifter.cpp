@@ -26,9 +26,9 @@ struct HeadRead
     float d;
 };
 
-/** One head's read for the current write position, then its advance by ratio. */
-inline HeadRead headRead(const Geometry& g, float writePosition, float& position, float offset,
-                         float wrap, float ratio) noexcept
+/** One head's read for the current write position and its read position before the advance. */
+inline HeadRead headWindow(const Geometry& g, float writePosition, float position,
+                           float offset) noexcept
 {
     float r = position + offset;
     if (r > g.length)
@@ -41,7 +41,12 @@ inline HeadRead headRead(const Geometry& g, float writePosition, float& position
         weight = d * g.inverseFade;
     else if (d > g.fallStart)
         weight = (g.length - d) * g.inverseFade;
+    return {r, weight, d};
+}
 
+/** A head's read position after one step at the given speed. */
+inline float advanced(float position, float ratio, float wrap) noexcept
+{
     float next = position + ratio;
     if (next >= wrap)
         next -= wrap;
@@ -50,9 +55,38 @@ inline HeadRead headRead(const Geometry& g, float writePosition, float& position
     // Only a speed of a whole buffer per sample or more gets here; such a head starts over.
     if (!(next < wrap))
         next = 0.0f;
-    position = next;
-    return {r, weight, d};
+    return next;
 }
+
+#if VESPERINE_SSE2
+/** headWindow on four lanes, in the same operations; also flags the lanes whose distance from
+    the write head is outside [nearest, farthest]. */
+inline void headWindow4(const Geometry& g, const float* writePositions, const float* positions,
+                        float offset, float nearest, float farthest, float* r, float* weight,
+                        bool* outside) noexcept
+{
+    const __m128 length = _mm_set1_ps(g.length);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 rv = _mm_add_ps(_mm_loadu_ps(positions), _mm_set1_ps(offset));
+    rv = _mm_sub_ps(rv, _mm_and_ps(_mm_cmpgt_ps(rv, length), length));
+    __m128 d = _mm_sub_ps(_mm_loadu_ps(writePositions), rv);
+    d = _mm_add_ps(d, _mm_and_ps(_mm_cmplt_ps(d, zero), length));
+    const __m128 inverse = _mm_set1_ps(g.inverseFade);
+    const __m128 rising = _mm_cmplt_ps(d, _mm_set1_ps(g.fade));
+    const __m128 falling = _mm_andnot_ps(rising, _mm_cmpgt_ps(d, _mm_set1_ps(g.fallStart)));
+    __m128 w = _mm_set1_ps(1.0f);
+    w = _mm_or_ps(_mm_and_ps(rising, _mm_mul_ps(d, inverse)), _mm_andnot_ps(rising, w));
+    w = _mm_or_ps(_mm_and_ps(falling, _mm_mul_ps(_mm_sub_ps(length, d), inverse)),
+                  _mm_andnot_ps(falling, w));
+    _mm_storeu_ps(r, rv);
+    _mm_storeu_ps(weight, w);
+    const __m128 inside =
+        _mm_and_ps(_mm_cmpge_ps(d, _mm_set1_ps(nearest)), _mm_cmple_ps(d, _mm_set1_ps(farthest)));
+    const int insideMask = _mm_movemask_ps(inside);
+    for (int k = 0; k < 4; ++k)
+        outside[k] = outside[k] || (insideMask & (1 << k)) == 0;
+}
+#endif
 
 /** The cubic read at r as the sample-by-sample order sees it at step i of a chunk whose count
     inputs are already written from slot first on: slots of later steps still hold their old
@@ -135,8 +169,8 @@ float PitchShifter::step(float x, float ratio) noexcept
     float sum = 0.0f;
     for (int i = 0; i < grainCount; ++i)
     {
-        const auto head =
-            headRead(g, writePosition, readPositions[i], grainOffsets[i], wrapLengths[i], ratio);
+        const auto head = headWindow(g, writePosition, readPositions[i], grainOffsets[i]);
+        readPositions[i] = advanced(readPositions[i], ratio, wrapLengths[i]);
         sum = sum + vesperine::readCubic(buffer, length, head.r) * head.weight;
     }
     return sum * gain;
@@ -172,26 +206,45 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
                      static_cast<float>(length - fadeLength), inverseFadeLength};
     const float farthestSafe = static_cast<float>(length - chunk - 2);
     float r0[chunk], r1[chunk], w0[chunk], w1[chunk], v0[chunk], v1[chunk], old[chunk];
+    float p0[chunk], p1[chunk], writePositions[chunk];
     bool nearWriteHead[chunk];
     for (int start = 0; start < n; start += chunk)
     {
         const int count = std::min(chunk, n - start);
+        // The positions form a running sum, one sample after another; the windows then follow
+        // from them four samples at a time.
         int w = writeIndex;
         for (int i = 0; i < count; ++i)
         {
             const float ratio = speedFor(semitones[start + i]);
             if (++w >= length)
                 w -= length;
-            const float writePosition = static_cast<float>(w);
-            const auto a = headRead(g, writePosition, readPositions[0], grainOffsets[0],
-                                    wrapLengths[0], ratio);
-            const auto b = headRead(g, writePosition, readPositions[1], grainOffsets[1],
-                                    wrapLengths[1], ratio);
-            r0[i] = a.r;
-            w0[i] = a.weight;
-            r1[i] = b.r;
-            w1[i] = b.weight;
-            nearWriteHead[i] =
+            writePositions[i] = static_cast<float>(w);
+            p0[i] = readPositions[0];
+            p1[i] = readPositions[1];
+            readPositions[0] = advanced(readPositions[0], ratio, wrapLengths[0]);
+            readPositions[1] = advanced(readPositions[1], ratio, wrapLengths[1]);
+            nearWriteHead[i] = false;
+        }
+        int lane = 0;
+#if VESPERINE_SSE2
+        for (; lane + 4 <= count; lane += 4)
+        {
+            headWindow4(g, writePositions + lane, p0 + lane, grainOffsets[0], 4.0f, farthestSafe,
+                        r0 + lane, w0 + lane, nearWriteHead + lane);
+            headWindow4(g, writePositions + lane, p1 + lane, grainOffsets[1], 4.0f, farthestSafe,
+                        r1 + lane, w1 + lane, nearWriteHead + lane);
+        }
+#endif
+        for (; lane < count; ++lane)
+        {
+            const auto a = headWindow(g, writePositions[lane], p0[lane], grainOffsets[0]);
+            const auto b = headWindow(g, writePositions[lane], p1[lane], grainOffsets[1]);
+            r0[lane] = a.r;
+            w0[lane] = a.weight;
+            r1[lane] = b.r;
+            w1[lane] = b.weight;
+            nearWriteHead[lane] =
                 !(a.d >= 4.0f && a.d <= farthestSafe && b.d >= 4.0f && b.d <= farthestSafe);
         }
 
