@@ -161,6 +161,13 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
 {
     if (buffer == nullptr || n < 1)
         return;
+    if (n > length)
+    {
+        // Only the last length inputs survive a block longer than the buffer.
+        writeIndex = (writeIndex + (n - length) % length) % length;
+        in += n - length;
+        n = length;
+    }
     const int first = std::min(n, length - writeIndex);
     std::copy(in, in + first, buffer + writeIndex);
     std::copy(in + first, in + n, buffer);
@@ -168,7 +175,6 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
     if (writeIndex >= length)
         writeIndex -= length;
 #if VESPERINE_SSE2
-    if (n <= length)
-        prefetchAhead(buffer, length, writeIndex, n);
+    prefetchAhead(buffer, length, writeIndex, n);
 #endif
 }

@@ -190,7 +190,8 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         std::fill(out, out + std::max(n, 0), 0.0f);
         return;
     }
-    if (grainCount != 2)
+    constexpr int chunk = 64;
+    if (grainCount != 2 || length <= 2 * chunk)
     {
         for (int i = 0; i < n; ++i)
             out[i] = step(in[i], speedFor(semitones[i]));
@@ -201,7 +202,6 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
     // (they do not depend on the signal), then all writes, then the reads four at a time. A read
     // near the write head could see a slot that the sample-by-sample order writes only later;
     // those few reads take the old samples kept aside.
-    constexpr int chunk = 64;
     const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
                      static_cast<float>(length - fadeLength), inverseFadeLength};
     const float farthestSafe = static_cast<float>(length - chunk - 2);
