@@ -56,22 +56,30 @@ void CrossfadeDelay::process(const float* input, const float* delayTimes, float*
         return;
     const float maxDelay = static_cast<float>(maxDelaySamples);
     const float lengthF = static_cast<float>(length);
+    // The tap state lives in locals during the block: the output array could alias the members,
+    // which would otherwise be stored and reloaded every sample.
+    float phase[numTaps], delay[numTaps], state[numTaps];
+    std::copy(tapPhase, tapPhase + numTaps, phase);
+    std::copy(tapDelay, tapDelay + numTaps, delay);
+    std::copy(allpassState, allpassState + numTaps, state);
+    bool latch = needsLatch;
+    int w = writeIndex;
     for (int i = 0; i < n; ++i)
     {
-        buffer[writeIndex] = input[i];
+        buffer[w] = input[i];
         float sum = 0.0f;
         for (int k = 0; k < numTaps; ++k)
         {
-            if (needsLatch)
-                tapDelay[k] = delayTimes[i];
+            if (latch)
+                delay[k] = delayTimes[i];
 
-            float d = sampleRate * tapDelay[k];
+            float d = sampleRate * delay[k];
             if (!(d > 0.0f))
                 d = 0.0f;
             else
                 d = std::min(d, maxDelay);
 
-            float r = static_cast<float>(writeIndex) - d;
+            float r = static_cast<float>(w) - d;
             if (r < 0.0f)
                 r += lengthF;
             int i0 = static_cast<int>(r);
@@ -82,20 +90,25 @@ void CrossfadeDelay::process(const float* input, const float* delayTimes, float*
 
             const float D = frac + 0.1f;
             const float eta = (1.0f - D) / (1.0f + D);
-            const float y = (buffer[i0] - allpassState[k]) * eta + buffer[i1];
-            allpassState[k] = y;
-            sum += y * window(tapPhase[k]);
+            const float y = (buffer[i0] - state[k]) * eta + buffer[i1];
+            state[k] = y;
+            sum += y * window(phase[k]);
 
-            tapPhase[k] += phaseIncrement;
-            if (tapPhase[k] >= 3.0f)
+            phase[k] += phaseIncrement;
+            if (phase[k] >= 3.0f)
             {
-                tapPhase[k] -= 3.0f;
-                tapDelay[k] = delayTimes[i];
+                phase[k] -= 3.0f;
+                delay[k] = delayTimes[i];
             }
         }
-        needsLatch = false;
-        if (++writeIndex >= length)
-            writeIndex -= length;
+        latch = false;
+        if (++w >= length)
+            w -= length;
         output[i] = sum;
     }
+    std::copy(phase, phase + numTaps, tapPhase);
+    std::copy(delay, delay + numTaps, tapDelay);
+    std::copy(state, state + numTaps, allpassState);
+    needsLatch = latch;
+    writeIndex = w;
 }
