@@ -76,7 +76,14 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double, int) {}
 
 void QuillwaveTemplateAudioProcessor::releaseResources() {}
 
-void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
+                                                   juce::MidiBuffer&)
+{
+    // Output channels without an input (mono to stereo) hold whatever the wrapper's scratch
+    // memory held before: they must be written, or the host hears garbage.
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear(channel, 0, buffer.getNumSamples());
+}
 
 double QuillwaveTemplateAudioProcessor::getTailLengthSeconds() const
 {
