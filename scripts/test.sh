@@ -13,12 +13,35 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
 
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-    twm >/dev/null 2>&1 &
-    wm=$!
-    sleep 1
-    ctest --test-dir "$0" --output-on-failure --timeout 600 -j "$(nproc)"
-    status=$?
-    kill "$wm" 2>/dev/null
-    exit $status
-' "$build"
+# Runs ctest for one build folder under a virtual display with a window manager.
+run_tests() {
+    xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+        twm >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+        ctest --test-dir "$0" --output-on-failure --timeout 600 -j "$(nproc)"
+        status=$?
+        kill "$wm" 2>/dev/null
+        exit $status
+    ' "$1"
+}
+
+# Both configurations run even when the first fails; the script fails when either does.
+status=0
+run_tests "$build" || status=$?
+
+# Second configuration: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, in
+# Debug so the framework's assertions are live. Only the unit-test target is built.
+sanitize="$root/build-sanitize"
+cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESPERINE_SANITIZERS=ON \
+    -DVESPERINE_BUILD_TESTS=ON -DVESPERINE_BUILD_BENCHMARKS=OFF
+cmake --build "$sanitize" --parallel "$(nproc)" --target vesperine_tests
+
+# Every report fails its test. The suppression files name the few things below our code that the
+# checkers would otherwise report; each entry says why.
+supp="$root/tests/sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+run_tests "$sanitize" || status=$?
+exit $status

@@ -78,7 +78,7 @@ TEST_P(Automation, MessageThreadChangesWhileTheAudioThreadProcesses500Blocks)
         for (size_t index = 0; index < parameters.size(); ++index)
         {
             auto& parameter = *parameters[index];
-            lastValues[index] = hosttest::randomValueFor((int)index, parameter, random);
+            lastValues[index] = hosttest::randomValueFor((int)index, random);
             parameter.beginChangeGesture();
             parameter.setValueNotifyingHost(lastValues[index]);
             parameter.endChangeGesture();

@@ -102,7 +102,7 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
     {
         for (size_t index = 0; index < parameters.size(); ++index)
         {
-            lastValues[index] = hosttest::randomValueFor((int)index, *parameters[index], random);
+            lastValues[index] = hosttest::randomValueFor((int)index, random);
             parameters[index]->setValueNotifyingHost(lastValues[index]);
         }
         hosttest::runMessageLoop(10);
@@ -122,7 +122,11 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
     auto restored = plugin.createPreparedInstance();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), (int)state.getSize());
-    hosttest::runMessageLoop(100);
+    hosttest::runMessageLoop(50);
+    juce::AudioBuffer<float> buffer{2, 256};
+    buffer.clear();
+    hosttest::processPart(*restored, buffer, 256);
+    hosttest::runMessageLoop(50);
     const auto restoredParameters = hosttest::getPluginParameters(*restored);
     ASSERT_EQ(restoredParameters.size(), parameters.size());
     for (size_t index = 0; index < parameters.size(); ++index)

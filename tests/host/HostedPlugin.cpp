@@ -215,12 +215,12 @@ void AudioThread::waitWhileRunningMessageLoop()
 
 namespace hosttest
 {
-float randomValueFor(int index, const juce::AudioProcessorParameter& parameter,
-                     juce::Random& random)
+float randomValueFor(int index, juce::Random& random)
 {
-    const auto steps = parameter.getNumSteps();
-    if (parameter.isDiscrete() && steps > 1 && steps < 1000)
-        return (float)random.nextInt(steps) / (float)(steps - 1);
+    // Pitch takes whole semitones: its value snaps to one of its steps (the VST3 host does not
+    // report them).
+    if (index == pitchIndex)
+        return (float)random.nextInt(pitchSteps) / (float)(pitchSteps - 1);
     const auto value = random.nextFloat();
     return index == decayIndex ? value * 0.95f : value;
 }
@@ -233,7 +233,7 @@ void automateRandomParameters(const std::vector<juce::AudioProcessorParameter*>&
     {
         const auto index = random.nextInt((int)parameters.size());
         auto& parameter = *parameters[(size_t)index];
-        parameter.setValue(randomValueFor(index, parameter, random));
+        parameter.setValue(randomValueFor(index, random));
     }
 }
 

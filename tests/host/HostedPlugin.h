@@ -55,6 +55,10 @@ bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMill
 /** The number of parameters the plug-in itself declares (the wrappers may add a bypass). */
 constexpr int numPluginParameters = 10;
 
+/** Host index of Pitch among the plug-in's parameters: whole semitones from -12 to +12. */
+constexpr int pitchIndex = 2;
+constexpr int pitchSteps = 25;
+
 /** Host index of Decay among the plug-in's parameters; percent, linear over 0 to 100. */
 constexpr int decayIndex = 3;
 
@@ -102,8 +106,7 @@ struct SampleCheck
 
 /** A random normalised value for one of the plug-in's parameters, as automation sends it: on
     the step grid of a discrete parameter, and Decay at most 95 % so the output stays bounded. */
-[[nodiscard]] float randomValueFor(int index, const juce::AudioProcessorParameter& parameter,
-                                   juce::Random& random);
+[[nodiscard]] float randomValueFor(int index, juce::Random& random);
 
 /** Sets up to maximumCount of the parameters, chosen at random, to random values, as a host's
     automation does before a block. Allocates nothing, so it can run on the audio thread. */

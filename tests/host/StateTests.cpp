@@ -22,7 +22,7 @@ protected:
         std::vector<float> values;
         for (size_t index = 0; index < parameters.size(); ++index)
         {
-            values.push_back(hosttest::randomValueFor((int)index, *parameters[index], random));
+            values.push_back(hosttest::randomValueFor((int)index, random));
             parameters[index]->setValueNotifyingHost(values.back());
         }
         hosttest::runMessageLoop(50);
@@ -47,10 +47,14 @@ protected:
                 << parameters[index]->getName(100);
     }
 
+    /** Restores the state as a host opening a session does, audio running: an LV2 plug-in
+        tells the host its restored values through its output on the next block. */
     static void restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
     {
         instance.setStateInformation(state.getData(), (int)state.getSize());
-        hosttest::runMessageLoop(100);
+        hosttest::runMessageLoop(50);
+        processOneBlock(instance);
+        hosttest::runMessageLoop(50);
     }
 };
 
@@ -73,7 +77,7 @@ TEST_P(State, RandomValuesComeBackInAFreshInstance)
         restore(*restored, state);
         expectValues(*restored, values);
 
-        // Values restored by the host are the plug-in's own: it keeps them through a block.
+        // The restored values are the plug-in's own: it keeps them through further blocks.
         processOneBlock(*restored);
         hosttest::runMessageLoop(50);
         expectValues(*restored, values);

@@ -17,11 +17,15 @@ Layout makeLayout(const juce::AudioChannelSet& input, const juce::AudioChannelSe
     return layout;
 }
 
+// Channel sets are made when a test runs: the test framework keeps its parameter values until
+// exit, after the framework's leak detector has counted what is still alive.
+using ChannelSetFunction = juce::AudioChannelSet (*)();
+
 struct LayoutCase
 {
     const char* name;
-    juce::AudioChannelSet input;
-    juce::AudioChannelSet output;
+    ChannelSetFunction input;
+    ChannelSetFunction output;
     bool accepted;
 };
 
@@ -38,30 +42,31 @@ TEST_P(BusLayout, AcceptsOnlyMonoAndStereoCombinations)
 {
     const auto& c = GetParam();
     QuillwaveTemplateAudioProcessor processor;
-    EXPECT_EQ(processor.checkBusesLayoutSupported(makeLayout(c.input, c.output)), c.accepted);
-    EXPECT_EQ(processor.setBusesLayout(makeLayout(c.input, c.output)), c.accepted);
+    const auto layout = makeLayout(c.input(), c.output());
+    EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted);
+    EXPECT_EQ(processor.setBusesLayout(layout), c.accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BusLayout,
-    testing::Values(LayoutCase{"MonoToMono", juce::AudioChannelSet::mono(),
-                               juce::AudioChannelSet::mono(), true},
-                    LayoutCase{"MonoToStereo", juce::AudioChannelSet::mono(),
-                               juce::AudioChannelSet::stereo(), true},
-                    LayoutCase{"StereoToStereo", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::stereo(), true},
-                    LayoutCase{"StereoToMono", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::mono(), false},
-                    LayoutCase{"DisabledInput", juce::AudioChannelSet::disabled(),
-                               juce::AudioChannelSet::stereo(), false},
-                    LayoutCase{"DisabledOutput", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::disabled(), false},
-                    LayoutCase{"Quadraphonic", juce::AudioChannelSet::quadraphonic(),
-                               juce::AudioChannelSet::quadraphonic(), false},
-                    LayoutCase{"StereoToLcr", juce::AudioChannelSet::stereo(),
-                               juce::AudioChannelSet::createLCR(), false},
-                    LayoutCase{"DiscreteTwo", juce::AudioChannelSet::discreteChannels(2),
-                               juce::AudioChannelSet::discreteChannels(2), false}),
+    testing::Values(
+        LayoutCase{"MonoToMono", &juce::AudioChannelSet::mono, &juce::AudioChannelSet::mono, true},
+        LayoutCase{"MonoToStereo", &juce::AudioChannelSet::mono, &juce::AudioChannelSet::stereo,
+                   true},
+        LayoutCase{"StereoToStereo", &juce::AudioChannelSet::stereo, &juce::AudioChannelSet::stereo,
+                   true},
+        LayoutCase{"StereoToMono", &juce::AudioChannelSet::stereo, &juce::AudioChannelSet::mono,
+                   false},
+        LayoutCase{"DisabledInput", &juce::AudioChannelSet::disabled,
+                   &juce::AudioChannelSet::stereo, false},
+        LayoutCase{"DisabledOutput", &juce::AudioChannelSet::stereo,
+                   &juce::AudioChannelSet::disabled, false},
+        LayoutCase{"Quadraphonic", &juce::AudioChannelSet::quadraphonic,
+                   &juce::AudioChannelSet::quadraphonic, false},
+        LayoutCase{"StereoToLcr", &juce::AudioChannelSet::stereo, &juce::AudioChannelSet::createLCR,
+                   false},
+        LayoutCase{"DiscreteTwo", [] { return juce::AudioChannelSet::discreteChannels(2); },
+                   [] { return juce::AudioChannelSet::discreteChannels(2); }, false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Processor, DescribesItselfAsTheHostExpects)
