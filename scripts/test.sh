@@ -37,11 +37,9 @@ cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESPERINE_SA
     -DVESPERINE_BUILD_TESTS=ON -DVESPERINE_BUILD_BENCHMARKS=OFF
 cmake --build "$sanitize" --parallel "$(nproc)" --target vesperine_tests
 
-# Every report fails its test. The suppression files name the few things below our code that the
-# checkers would otherwise report; each entry says why.
-supp="$root/tests/sanitizers"
+# Every report fails its test. tests/sanitizers/ubsan.supp names the one framework flaw that the
+# checker would otherwise report, and says why.
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 run_tests "$sanitize" || status=$?
 exit $status
