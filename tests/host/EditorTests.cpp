@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <vector>
 
 namespace
 {
@@ -11,6 +15,17 @@ using hosttest::EachFormat;
 class Editor : public EachFormat
 {
 protected:
+    /** One block of silence and a moment of message loop, so that values set by the host have
+        reached the plug-in and the plug-in's own reports have reached the host. */
+    static void processSilence(juce::AudioPluginInstance& instance)
+    {
+        hosttest::runMessageLoop(50);
+        juce::AudioBuffer<float> buffer{2, 256};
+        buffer.clear();
+        hosttest::processPart(instance, buffer, 256);
+        hosttest::runMessageLoop(200);
+    }
+
     static void expectShown(const hosttest::OpenEditor& editor)
     {
         ASSERT_NE(editor.get(), nullptr);
@@ -91,25 +106,50 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
     const auto parameters = hosttest::getPluginParameters(*instance);
     ASSERT_EQ(parameters.size(), hosttest::numPluginParameters);
     RunningAudio audio{*instance};
-    hosttest::OpenEditor editor{*instance};
-    expectShown(editor);
-
-    // All ten parameters change together on every 10 ms tick, as a host playing back automation
-    // lanes updates its controls.
-    juce::Random random{17};
     std::vector<float> lastValues(parameters.size());
-    for (int tick = 0; tick < 1000; ++tick)
+    std::vector<std::uint32_t> shownAtTheEnd;
     {
-        for (size_t index = 0; index < parameters.size(); ++index)
+        hosttest::OpenEditor editor{*instance};
+        expectShown(editor);
+
+        // All ten parameters change together on every 10 ms tick, as a host playing back
+        // automation lanes updates its controls.
+        juce::Random random{17};
+        for (int tick = 0; tick < 1000; ++tick)
         {
-            lastValues[index] = hosttest::randomValueFor((int)index, random);
-            parameters[index]->setValueNotifyingHost(lastValues[index]);
+            for (size_t index = 0; index < parameters.size(); ++index)
+            {
+                lastValues[index] = hosttest::randomValueFor((int)index, random);
+                parameters[index]->setValueNotifyingHost(lastValues[index]);
+            }
+            hosttest::runMessageLoop(10);
         }
-        hosttest::runMessageLoop(10);
+        hosttest::runMessageLoop(500);
+        expectShown(editor);
+        shownAtTheEnd = editor.capturePixels();
     }
-    hosttest::runMessageLoop(200);
-    expectShown(editor);
     audio.stop().expectHealthy();
+
+    // The widgets end at the last values: the window looks exactly like the editor of a fresh
+    // instance given those values before its editor opened.
+    {
+        auto reference = plugin.createPreparedInstance();
+        ASSERT_NE(reference, nullptr);
+        const auto referenceParameters = hosttest::getPluginParameters(*reference);
+        ASSERT_EQ(referenceParameters.size(), parameters.size());
+        for (size_t index = 0; index < parameters.size(); ++index)
+            referenceParameters[index]->setValueNotifyingHost(lastValues[index]);
+        processSilence(*reference);
+        hosttest::OpenEditor referenceEditor{*reference};
+        hosttest::runMessageLoop(500);
+        const auto shownByReference = referenceEditor.capturePixels();
+        ASSERT_FALSE(shownAtTheEnd.empty()) << "the editor's window could not be read";
+        ASSERT_EQ(shownByReference.size(), shownAtTheEnd.size());
+        EXPECT_TRUE(shownByReference == shownAtTheEnd)
+            << std::inner_product(shownAtTheEnd.begin(), shownAtTheEnd.end(),
+                                  shownByReference.begin(), 0, std::plus<>(), std::not_equal_to<>())
+            << " of " << shownAtTheEnd.size() << " pixels differ";
+    }
 
     for (size_t index = 0; index < parameters.size(); ++index)
         EXPECT_NEAR(parameters[index]->getValue(), lastValues[index], 1e-6f)
@@ -122,11 +162,7 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
     auto restored = plugin.createPreparedInstance();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), (int)state.getSize());
-    hosttest::runMessageLoop(50);
-    juce::AudioBuffer<float> buffer{2, 256};
-    buffer.clear();
-    hosttest::processPart(*restored, buffer, 256);
-    hosttest::runMessageLoop(50);
+    processSilence(*restored);
     const auto restoredParameters = hosttest::getPluginParameters(*restored);
     ASSERT_EQ(restoredParameters.size(), parameters.size());
     for (size_t index = 0; index < parameters.size(); ++index)

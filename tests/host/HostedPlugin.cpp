@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "WindowCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -247,8 +248,17 @@ OpenEditor::OpenEditor(juce::AudioPluginInstance& instance)
     }
     editor->setTopLeftPosition(100, 100);
     editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    if (auto* peer = editor->getPeer())
+        renderOffScreen(peer->getNativeHandle());
     editor->setVisible(true);
     runMessageLoop(300);
+}
+
+std::vector<juce::uint32> OpenEditor::capturePixels() const
+{
+    auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+    return peer != nullptr ? captureWindowPixels(peer->getNativeHandle())
+                           : std::vector<juce::uint32>{};
 }
 
 OpenEditor::~OpenEditor()

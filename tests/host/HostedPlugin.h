@@ -125,6 +125,10 @@ public:
 
     [[nodiscard]] juce::AudioProcessorEditor* get() const noexcept { return editor.get(); }
 
+    /** The window's pixels as the X server shows them, the plug-in's own embedded view
+        included (a component snapshot would leave that out). Empty when there is no window. */
+    [[nodiscard]] std::vector<juce::uint32> capturePixels() const;
+
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
