@@ -24,7 +24,21 @@ public:
         the same array as input. Without memory the output is left untouched. */
     void process(const float* input, const float* delayTimes, float* output, int n) noexcept;
 
+    /** Processes a left and a right delay that run on the same delay times. While both stand at
+        the same point of their cycle (prepared, reset and processed together), the taps' read
+        positions, interpolation coefficients and windows are worked out once for both; the
+        output is exactly that of two process calls, which this falls back to otherwise. */
+    static void processPair(CrossfadeDelay& left, CrossfadeDelay& right, const float* inputLeft,
+                            const float* inputRight, const float* delayTimes, float* outputLeft,
+                            float* outputRight, int n) noexcept;
+
 private:
+    template <int numChannels>
+    static void run(CrossfadeDelay* const* delays, const float* const* inputs,
+                    const float* delayTimes, float* const* outputs, int n) noexcept;
+
+    [[nodiscard]] bool sharesCycleWith(const CrossfadeDelay& other) const noexcept;
+
     static constexpr int numTaps = 3;
 
     float sampleRate = 0.0f;

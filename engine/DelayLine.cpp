@@ -23,6 +23,20 @@ inline float readPosition(int writeIndex, float delaySamples, int length) noexce
         p += static_cast<float>(length);
     return p;
 }
+#if VESPERINE_SSE2
+/** Prefetches count samples of a circular buffer from slot start on, one request per cache line. */
+inline void prefetchAhead(const float* buffer, int length, int start, int count) noexcept
+{
+    constexpr int floatsPerLine = 16;
+    for (int k = 0; k <= count; k += floatsPerLine)
+    {
+        int slot = start + k;
+        if (slot >= length)
+            slot -= length;
+        _mm_prefetch(reinterpret_cast<const char*>(buffer + slot), _MM_HINT_T0);
+    }
+}
+#endif
 } // namespace
 
 DelayLine::~DelayLine()
@@ -71,14 +85,73 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
         std::fill(out, out + std::max(n, 0), 0.0f);
         return maxDelay + static_cast<float>(n) + 2.0f;
     }
-    float shortest = maxDelay;
-    int w = writeIndex;
-    for (int i = 0; i < n; ++i)
+    constexpr int chunk = 64;
+    if (length <= chunk)
     {
-        const float d = delayInSamples(delaySeconds[i], sampleRate, maxDelay);
-        shortest = std::min(shortest, d);
-        out[i] = vesperine::readCubic(buffer, length, readPosition(w, d, length));
-        if (++w >= length)
+        // Too short for the single wrap below; only a rate under 63 Hz gets here.
+        float shortest = maxDelay;
+        int w = writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = delayInSamples(delaySeconds[i], sampleRate, maxDelay);
+            shortest = std::min(shortest, d);
+            out[i] = vesperine::readCubic(buffer, length, readPosition(w, d, length));
+            if (++w >= length)
+                w -= length;
+        }
+        return shortest;
+    }
+    // Positions first, in a loop the compiler can vectorise, then the reads four at a time.
+    float positions[chunk];
+    float shortest = maxDelay;
+    const float lengthF = static_cast<float>(length);
+    int w = writeIndex;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = std::min(chunk, n - start);
+        int i = 0;
+#if VESPERINE_SSE2
+        const __m128 rate = _mm_set1_ps(sampleRate);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 longest = _mm_set1_ps(maxDelay);
+        const __m128 lengthV = _mm_set1_ps(lengthF);
+        __m128 shortestV = _mm_set1_ps(shortest);
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 d = _mm_mul_ps(_mm_loadu_ps(delaySeconds + start + i), rate);
+            // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
+            d = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_min_ps(d, longest));
+            shortestV = _mm_min_ps(shortestV, d);
+            __m128 slot = _mm_add_ps(_mm_set1_ps(static_cast<float>(w + i)),
+                                     _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
+            slot = _mm_sub_ps(slot, _mm_and_ps(_mm_cmpge_ps(slot, lengthV), lengthV));
+            __m128 p = _mm_sub_ps(slot, d);
+            p = _mm_add_ps(p, _mm_and_ps(_mm_cmplt_ps(p, zero), lengthV));
+            _mm_storeu_ps(positions + i, p);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, shortestV);
+        shortest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#endif
+        for (; i < count; ++i)
+        {
+            float d = delaySeconds[start + i] * sampleRate;
+            d = d > 0.0f ? (d < maxDelay ? d : maxDelay) : 0.0f;
+            shortest = shortest < d ? shortest : d;
+            int slot = w + i;
+            if (slot >= length)
+                slot -= length;
+            const float p = static_cast<float>(slot) - d;
+            positions[i] = p < 0.0f ? p + lengthF : p;
+        }
+        vesperine::readCubicBlock(buffer, length, positions, out + start, count);
+#if VESPERINE_SSE2
+        // The next chunk reads on from here: ask for it while this one is being used, since the
+        // lines outgrow the caches and each chunk's samples were written up to a second ago.
+        prefetchAhead(buffer, length, static_cast<int>(positions[count - 1]) + 1, count);
+#endif
+        w += count;
+        while (w >= length)
             w -= length;
     }
     return shortest;
@@ -88,10 +161,20 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
 {
     if (buffer == nullptr || n < 1)
         return;
+    if (n > length)
+    {
+        // Only the last length inputs survive a block longer than the buffer.
+        writeIndex = (writeIndex + (n - length) % length) % length;
+        in += n - length;
+        n = length;
+    }
     const int first = std::min(n, length - writeIndex);
     std::copy(in, in + first, buffer + writeIndex);
     std::copy(in + first, in + n, buffer);
     writeIndex += n;
     if (writeIndex >= length)
         writeIndex -= length;
+#if VESPERINE_SSE2
+    prefetchAhead(buffer, length, writeIndex, n);
+#endif
 }

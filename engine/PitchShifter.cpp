@@ -6,6 +6,113 @@
 #include <cmath>
 #include <new>
 
+namespace
+{
+/** Fixed sizes of one shifter, in the float forms the heads use. */
+struct Geometry
+{
+    float length;
+    float fade;
+    float fallStart;
+    float inverseFade;
+};
+
+/** Where one head reads for the current write position: position r, window weight and
+    distance d from the write head. */
+struct HeadRead
+{
+    float r;
+    float weight;
+    float d;
+};
+
+/** One head's read for the current write position and its read position before the advance. */
+inline HeadRead headWindow(const Geometry& g, float writePosition, float position,
+                           float offset) noexcept
+{
+    float r = position + offset;
+    if (r > g.length)
+        r -= g.length;
+    float d = writePosition - r;
+    if (d < 0.0f)
+        d += g.length;
+    float weight = 1.0f;
+    if (d < g.fade)
+        weight = d * g.inverseFade;
+    else if (d > g.fallStart)
+        weight = (g.length - d) * g.inverseFade;
+    return {r, weight, d};
+}
+
+/** A head's read position after one step at the given speed. */
+inline float advanced(float position, float ratio, float wrap) noexcept
+{
+    float next = position + ratio;
+    if (next >= wrap)
+        next -= wrap;
+    else if (next < 0.0f)
+        next += wrap;
+    // Only a speed of a whole buffer per sample or more gets here; such a head starts over.
+    if (!(next < wrap))
+        next = 0.0f;
+    return next;
+}
+
+#if VESPERINE_SSE2
+/** headWindow on four lanes, in the same operations; also flags the lanes whose distance from
+    the write head is outside [nearest, farthest]. */
+inline void headWindow4(const Geometry& g, const float* writePositions, const float* positions,
+                        float offset, float nearest, float farthest, float* r, float* weight,
+                        bool* outside) noexcept
+{
+    const __m128 length = _mm_set1_ps(g.length);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 rv = _mm_add_ps(_mm_loadu_ps(positions), _mm_set1_ps(offset));
+    rv = _mm_sub_ps(rv, _mm_and_ps(_mm_cmpgt_ps(rv, length), length));
+    __m128 d = _mm_sub_ps(_mm_loadu_ps(writePositions), rv);
+    d = _mm_add_ps(d, _mm_and_ps(_mm_cmplt_ps(d, zero), length));
+    const __m128 inverse = _mm_set1_ps(g.inverseFade);
+    const __m128 rising = _mm_cmplt_ps(d, _mm_set1_ps(g.fade));
+    const __m128 falling = _mm_andnot_ps(rising, _mm_cmpgt_ps(d, _mm_set1_ps(g.fallStart)));
+    __m128 w = _mm_set1_ps(1.0f);
+    w = _mm_or_ps(_mm_and_ps(rising, _mm_mul_ps(d, inverse)), _mm_andnot_ps(rising, w));
+    w = _mm_or_ps(_mm_and_ps(falling, _mm_mul_ps(_mm_sub_ps(length, d), inverse)),
+                  _mm_andnot_ps(falling, w));
+    _mm_storeu_ps(r, rv);
+    _mm_storeu_ps(weight, w);
+    const __m128 inside =
+        _mm_and_ps(_mm_cmpge_ps(d, _mm_set1_ps(nearest)), _mm_cmple_ps(d, _mm_set1_ps(farthest)));
+    const int insideMask = _mm_movemask_ps(inside);
+    for (int k = 0; k < 4; ++k)
+        outside[k] = outside[k] || (insideMask & (1 << k)) == 0;
+}
+#endif
+
+/** The cubic read at r as the sample-by-sample order sees it at step i of a chunk whose count
+    inputs are already written from slot first on: slots of later steps still hold their old
+    samples, kept in old. */
+inline float readBeforeLaterWrites(const float* buffer, int length, float r, int first, int i,
+                                   int count, const float* old) noexcept
+{
+    const int j = static_cast<int>(r);
+    const float f = r - static_cast<float>(j);
+    int index[4] = {j - 1, j, j + 1, j + 2};
+    if (index[0] < 0)
+        index[0] += length;
+    float x[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        if (k > 0 && index[k] >= length)
+            index[k] -= length;
+        int offset = index[k] - first;
+        if (offset < 0)
+            offset += length;
+        x[k] = offset > i && offset < count ? old[offset] : buffer[index[k]];
+    }
+    return vesperine::catmullRom(x[0], x[1], x[2], x[3], f);
+}
+} // namespace
+
 PitchShifter::~PitchShifter()
 {
     delete[] buffer;
@@ -56,36 +163,15 @@ float PitchShifter::step(float x, float ratio) noexcept
     if (grainCount < 1)
         return 0.0f;
 
-    const float lengthF = static_cast<float>(length);
+    const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
+                     static_cast<float>(length - fadeLength), inverseFadeLength};
     const float writePosition = static_cast<float>(writeIndex);
-    const float fallStart = static_cast<float>(length - fadeLength);
     float sum = 0.0f;
     for (int i = 0; i < grainCount; ++i)
     {
-        float r = readPositions[i] + grainOffsets[i];
-        if (r > lengthF)
-            r -= lengthF;
-
-        float d = writePosition - r;
-        if (d < 0.0f)
-            d += lengthF;
-        float w = 1.0f;
-        if (d < static_cast<float>(fadeLength))
-            w = d * inverseFadeLength;
-        else if (d > fallStart)
-            w = (lengthF - d) * inverseFadeLength;
-
-        sum = sum + vesperine::readCubic(buffer, length, r) * w;
-
-        float position = readPositions[i] + ratio;
-        if (position >= wrapLengths[i])
-            position -= wrapLengths[i];
-        else if (position < 0.0f)
-            position += wrapLengths[i];
-        // Only a speed of a whole buffer per sample or more gets here; such a head starts over.
-        if (!(position < wrapLengths[i]))
-            position = 0.0f;
-        readPositions[i] = position;
+        const auto head = headWindow(g, writePosition, readPositions[i], grainOffsets[i]);
+        readPositions[i] = advanced(readPositions[i], ratio, wrapLengths[i]);
+        sum = sum + vesperine::readCubic(buffer, length, head.r) * head.weight;
     }
     return sum * gain;
 }
@@ -104,6 +190,90 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         std::fill(out, out + std::max(n, 0), 0.0f);
         return;
     }
-    for (int i = 0; i < n; ++i)
-        out[i] = step(in[i], speedFor(semitones[i]));
+    constexpr int chunk = 64;
+    if (grainCount != 2 || length <= 2 * chunk)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = step(in[i], speedFor(semitones[i]));
+        return;
+    }
+
+    // The same arithmetic as step(), reordered per chunk: first every head position and weight
+    // (they do not depend on the signal), then all writes, then the reads four at a time. A read
+    // near the write head could see a slot that the sample-by-sample order writes only later;
+    // those few reads take the old samples kept aside.
+    const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
+                     static_cast<float>(length - fadeLength), inverseFadeLength};
+    const float farthestSafe = static_cast<float>(length - chunk - 2);
+    float r0[chunk], r1[chunk], w0[chunk], w1[chunk], v0[chunk], v1[chunk], old[chunk];
+    float p0[chunk], p1[chunk], writePositions[chunk];
+    bool nearWriteHead[chunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = std::min(chunk, n - start);
+        // The positions form a running sum, one sample after another; the windows then follow
+        // from them four samples at a time.
+        int w = writeIndex;
+        for (int i = 0; i < count; ++i)
+        {
+            const float ratio = speedFor(semitones[start + i]);
+            if (++w >= length)
+                w -= length;
+            writePositions[i] = static_cast<float>(w);
+            p0[i] = readPositions[0];
+            p1[i] = readPositions[1];
+            readPositions[0] = advanced(readPositions[0], ratio, wrapLengths[0]);
+            readPositions[1] = advanced(readPositions[1], ratio, wrapLengths[1]);
+            nearWriteHead[i] = false;
+        }
+        int lane = 0;
+#if VESPERINE_SSE2
+        for (; lane + 4 <= count; lane += 4)
+        {
+            headWindow4(g, writePositions + lane, p0 + lane, grainOffsets[0], 4.0f, farthestSafe,
+                        r0 + lane, w0 + lane, nearWriteHead + lane);
+            headWindow4(g, writePositions + lane, p1 + lane, grainOffsets[1], 4.0f, farthestSafe,
+                        r1 + lane, w1 + lane, nearWriteHead + lane);
+        }
+#endif
+        for (; lane < count; ++lane)
+        {
+            const auto a = headWindow(g, writePositions[lane], p0[lane], grainOffsets[0]);
+            const auto b = headWindow(g, writePositions[lane], p1[lane], grainOffsets[1]);
+            r0[lane] = a.r;
+            w0[lane] = a.weight;
+            r1[lane] = b.r;
+            w1[lane] = b.weight;
+            nearWriteHead[lane] =
+                !(a.d >= 4.0f && a.d <= farthestSafe && b.d >= 4.0f && b.d <= farthestSafe);
+        }
+
+        const int first = writeIndex;
+        for (int m = 0, slot = first; m < count; ++m)
+        {
+            old[m] = buffer[slot];
+            buffer[slot] = in[start + m];
+            if (++slot >= length)
+                slot -= length;
+        }
+        writeIndex = w;
+
+        vesperine::readCubicBlock(buffer, length, r0, v0, count);
+        vesperine::readCubicBlock(buffer, length, r1, v1, count);
+        for (int i = 0; i < count; ++i)
+        {
+            if (nearWriteHead[i])
+            {
+                v0[i] = readBeforeLaterWrites(buffer, length, r0[i], first, i, count, old);
+                v1[i] = readBeforeLaterWrites(buffer, length, r1[i], first, i, count, old);
+            }
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            sum = sum + v0[i] * w0[i];
+            sum = sum + v1[i] * w1[i];
+            out[start + i] = sum * gain;
+        }
+    }
 }

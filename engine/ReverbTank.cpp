@@ -1,5 +1,8 @@
 #include "engine/ReverbTank.h"
 
+#include "engine/Interpolation.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -17,13 +20,121 @@ constexpr bool hadamardNegative(int k, int j)
     return odd;
 }
 
-/** Row k of the unnormalised Hadamard matrix times v, summed left to right. */
-inline float hadamardRow(int k, const float* v) noexcept
+// The sign pattern of the matrix must be resolved at compile time: the lane loops are unrolled.
+#if defined(__GNUC__)
+#define VESPERINE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define VESPERINE_UNROLL
+#endif
+
+inline float plus(float a, float b) noexcept
 {
-    float sum = 0.0f;
+    return a + b;
+}
+inline float minus(float a, float b) noexcept
+{
+    return a - b;
+}
+inline float scaled(float a, float b) noexcept
+{
+    return a * b;
+}
+/** Loads one lane group; the second argument only picks the lane type. */
+inline float loadLanes(const float* p, float) noexcept
+{
+    return *p;
+}
+inline void storeLanes(float* p, float v) noexcept
+{
+    *p = v;
+}
+#if VESPERINE_SSE2
+inline __m128 plus(__m128 a, __m128 b) noexcept
+{
+    return _mm_add_ps(a, b);
+}
+inline __m128 minus(__m128 a, __m128 b) noexcept
+{
+    return _mm_sub_ps(a, b);
+}
+inline __m128 scaled(__m128 a, __m128 b) noexcept
+{
+    return _mm_mul_ps(a, b);
+}
+inline __m128 loadLanes(const float* p, __m128) noexcept
+{
+    return _mm_loadu_ps(p);
+}
+inline void storeLanes(float* p, __m128 v) noexcept
+{
+    _mm_storeu_ps(p, v);
+}
+#endif
+
+/** The eight rows of the unnormalised Hadamard matrix times p, each summed from 0 left to
+    right. Rows that agree on their first m signs share that partial sum (rows k and k + 4 agree
+    on four), so each distinct prefix is added once: the results are those of the plain sums. */
+template <typename V>
+inline void hadamardRows(const V (&p)[ReverbTank::numLines], V (&rows)[ReverbTank::numLines],
+                         V zero) noexcept
+{
+    const V first = plus(zero, p[0]);
+    const V second[2] = {plus(first, p[1]), minus(first, p[1])};
+    V prefix[4];
+    VESPERINE_UNROLL
+    for (int m = 0; m < 4; ++m)
+    {
+        const V third =
+            hadamardNegative(m, 2) ? minus(second[m & 1], p[2]) : plus(second[m & 1], p[2]);
+        prefix[m] = hadamardNegative(m, 3) ? minus(third, p[3]) : plus(third, p[3]);
+    }
+    VESPERINE_UNROLL
+    for (int k = 0; k < ReverbTank::numLines; ++k)
+    {
+        V sum = prefix[k & 3];
+        VESPERINE_UNROLL
+        for (int j = 4; j < ReverbTank::numLines; ++j)
+            sum = hadamardNegative(k, j) ? minus(sum, p[j]) : plus(sum, p[j]);
+        rows[k] = sum;
+    }
+}
+
+/** Line inputs of one lane group: input + gain x (H x the previous outputs). previous[j] points
+    at line j's previous outputs, inputs[k] receives line k's input. */
+template <typename V>
+inline void feedbackLanes(const float* const (&previous)[ReverbTank::numLines], const float* input,
+                          const float* gain, float* const (&inputs)[ReverbTank::numLines], int i,
+                          V zero) noexcept
+{
+    V p[ReverbTank::numLines], rows[ReverbTank::numLines];
+    VESPERINE_UNROLL
     for (int j = 0; j < ReverbTank::numLines; ++j)
-        sum = hadamardNegative(k, j) ? sum - v[j] : sum + v[j];
-    return sum;
+        p[j] = loadLanes(previous[j] + i, zero);
+    hadamardRows(p, rows, zero);
+    const V x = loadLanes(input + i, zero);
+    const V g = loadLanes(gain + i, zero);
+    VESPERINE_UNROLL
+    for (int k = 0; k < ReverbTank::numLines; ++k)
+        storeLanes(inputs[k] + i, plus(x, scaled(g, rows[k])));
+}
+
+/** 0.25 x the sum of the eight line outputs, summed from 0 from line 0 up. */
+template <typename V>
+inline void mixLanes(const float* const (&lineOutputs)[ReverbTank::numLines], float* output, int i,
+                     V zero, V quarter) noexcept
+{
+    V sum = zero;
+    for (int k = 0; k < ReverbTank::numLines; ++k)
+        sum = plus(sum, loadLanes(lineOutputs[k] + i, zero));
+    storeLanes(output + i, scaled(quarter, sum));
+}
+
+/** The two cascaded one-pole low-passes of line 0, sharing coefficient a. */
+inline float lowpassTwice(float x, float a, float& lowpass1, float& lowpass2) noexcept
+{
+    lowpass1 = (x - lowpass1) * a + lowpass1;
+    lowpass2 = (lowpass1 - lowpass2) * a + lowpass2;
+    return lowpass2;
 }
 
 inline float sizeBase(float sizeScale, float size) noexcept
@@ -68,7 +179,7 @@ void ReverbTank::reset() noexcept
     pitchShifter.reset();
 }
 
-float ReverbTank::damp(float blended, float brightness) noexcept
+float ReverbTank::dampingCoefficient(float brightness) noexcept
 {
     const float cutoff = brightness * 24980.0f * brightness + 20.0f;
     if (!(cutoff == damping.cachedCutoff))
@@ -76,25 +187,25 @@ float ReverbTank::damp(float blended, float brightness) noexcept
         damping.cachedCutoff = cutoff;
         damping.coefficient = 1.0f - std::exp(-cutoff * damping.twoPiOverSampleRate);
     }
-    const float a = damping.coefficient;
-    damping.lowpass1 = (blended - damping.lowpass1) * a + damping.lowpass1;
-    damping.lowpass2 = (damping.lowpass1 - damping.lowpass2) * a + damping.lowpass2;
-    return damping.lowpass2;
+    return damping.coefficient;
 }
 
 void ReverbTank::processSample(float input, float size, float gain, float pitch, float modulation,
                                float brightness, float offsetSeconds, float& output) noexcept
 {
     const float base = sizeBase(sizeScale, size);
+    float rows[numLines];
+    hadamardRows(previousOutputs, rows, 0.0f);
 
-    const float y = lines[0].process(input + gain * hadamardRow(0, previousOutputs),
-                                     lineDelay(0, base, offsetSeconds, modulation));
+    const float y =
+        lines[0].process(input + gain * rows[0], lineDelay(0, base, offsetSeconds, modulation));
     const float shifted = pitchShifter.process(y, pitch);
-    lineOutputs[0] = damp(0.15f * y + 0.85f * shifted, brightness);
+    lineOutputs[0] = lowpassTwice(0.15f * y + 0.85f * shifted, dampingCoefficient(brightness),
+                                  damping.lowpass1, damping.lowpass2);
 
     for (int k = 1; k < numLines; ++k)
-        lineOutputs[k] = lines[k].process(input + gain * hadamardRow(k, previousOutputs),
-                                          lineDelay(k, base, offsetSeconds, modulation));
+        lineOutputs[k] =
+            lines[k].process(input + gain * rows[k], lineDelay(k, base, offsetSeconds, modulation));
 
     float sum = 0.0f;
     for (int k = 0; k < numLines; ++k)
@@ -105,11 +216,93 @@ void ReverbTank::processSample(float input, float size, float gain, float pitch,
     output = 0.25f * sum;
 }
 
+void ReverbTank::processChunk(const float* input, const float* size, const float* feedbackGain,
+                              const float* pitch, const float* modulation, const float* brightness,
+                              float offsetSeconds, float* output, int n) noexcept
+{
+    // All reads of the chunk come before its writes. That is the per-sample order exactly while
+    // every line's delay exceeds the chunk (a read then only sees samples written before the
+    // chunk); when one does not, the chunk runs sample by sample.
+    float delays[numLines][chunkSize];
+    float base[chunkSize];
+    for (int i = 0; i < n; ++i)
+        base[i] = sizeBase(sizeScale, size[i]);
+    for (int k = 0; k < numLines; ++k)
+    {
+        const float factor = lineFactors[k];
+        if ((k & 1) != 0)
+            for (int i = 0; i < n; ++i)
+                delays[k][i] = factor * base[i] - offsetSeconds - modulation[i];
+        else
+            for (int i = 0; i < n; ++i)
+                delays[k][i] = factor * base[i] + offsetSeconds + modulation[i];
+    }
+
+    // outputs[k][i + 1] is line k's output at sample i; outputs[k][0] the previous sample's.
+    float outputs[numLines][chunkSize + 1];
+    float shortest = static_cast<float>(n) + 2.0f;
+    for (int k = 0; k < numLines; ++k)
+    {
+        outputs[k][0] = previousOutputs[k];
+        shortest = std::min(shortest, lines[k].readBlock(delays[k], outputs[k] + 1, n));
+    }
+    if (shortest < static_cast<float>(n) + 2.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i],
+                          brightness[i], offsetSeconds, output[i]);
+        return;
+    }
+
+    float* const line0 = outputs[0] + 1;
+    float shifted[chunkSize];
+    pitchShifter.processBlock(line0, pitch, shifted, n);
+    // The filter states live in locals here: as members they would be stored every sample.
+    float lowpass1 = damping.lowpass1, lowpass2 = damping.lowpass2;
+    for (int i = 0; i < n; ++i)
+        line0[i] = lowpassTwice(0.15f * line0[i] + 0.85f * shifted[i],
+                                dampingCoefficient(brightness[i]), lowpass1, lowpass2);
+    damping.lowpass1 = lowpass1;
+    damping.lowpass2 = lowpass2;
+
+    float lineInputs[numLines][chunkSize];
+    const float* previous[numLines];
+    const float* current[numLines];
+    float* inputs[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        previous[k] = outputs[k];
+        current[k] = outputs[k] + 1;
+        inputs[k] = lineInputs[k];
+    }
+    int i = 0;
+#if VESPERINE_SSE2
+    for (; i + 4 <= n; i += 4)
+    {
+        feedbackLanes(previous, input, feedbackGain, inputs, i, _mm_setzero_ps());
+        mixLanes(current, output, i, _mm_setzero_ps(), _mm_set1_ps(0.25f));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        feedbackLanes(previous, input, feedbackGain, inputs, i, 0.0f);
+        mixLanes(current, output, i, 0.0f, 0.25f);
+    }
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        lines[k].writeBlock(lineInputs[k], n);
+        previousOutputs[k] = current[k][n - 1];
+        lineOutputs[k] = current[k][n - 1];
+    }
+}
+
 void ReverbTank::process(const float* input, const float* size, const float* feedbackGain,
                          const float* pitch, const float* modulation, const float* brightness,
                          float offsetSeconds, float* output, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i], brightness[i],
-                      offsetSeconds, output[i]);
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk(input + start, size + start, feedbackGain + start, pitch + start,
+                     modulation + start, brightness + start, offsetSeconds, output + start,
+                     std::min(chunkSize, numSamples - start));
 }

@@ -40,9 +40,14 @@ private:
         float twoPiOverSampleRate = 0.0f;
     };
 
+    static constexpr int chunkSize = 64;
+
+    void processChunk(const float* input, const float* size, const float* feedbackGain,
+                      const float* pitch, const float* modulation, const float* brightness,
+                      float offsetSeconds, float* output, int n) noexcept;
     void processSample(float input, float size, float gain, float pitch, float modulation,
                        float brightness, float offsetSeconds, float& output) noexcept;
-    float damp(float blended, float brightness) noexcept;
+    float dampingCoefficient(float brightness) noexcept;
 
     DelayLine lines[numLines];
     Damping damping;

@@ -182,7 +182,13 @@ juce::XmlElement PresetManager::makeDocument() const
 
 const juce::XmlElement* PresetManager::findParameterElement(const juce::XmlElement& root) const
 {
-    return root.getChildByName(valueTreeState.copyState().getType());
+    // The element name is matched ignoring case, which the framework's own lookup allows but
+    // asserts against; hence the explicit loop.
+    const auto type = valueTreeState.copyState().getType().toString();
+    for (const auto* child : root.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase(type))
+            return child;
+    return nullptr;
 }
 
 void PresetManager::replaceParameters(const juce::XmlElement& parameters)

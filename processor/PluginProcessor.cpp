@@ -224,16 +224,20 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
                    n);
 
     // Positive pre-delays delay the wet signal; negated, negative ones delay the dry signal.
-    wetDelayL.process(wetBufferL.get(), preDelayBuffer.get(), wetBufferL.get(), n);
     if (stereo)
-        wetDelayR.process(wetBufferR.get(), preDelayBuffer.get(), wetBufferR.get(), n);
+        CrossfadeDelay::processPair(wetDelayL, wetDelayR, wetBufferL.get(), wetBufferR.get(),
+                                    preDelayBuffer.get(), wetBufferL.get(), wetBufferR.get(), n);
+    else
+        wetDelayL.process(wetBufferL.get(), preDelayBuffer.get(), wetBufferL.get(), n);
 
     for (int i = 0; i < n; ++i)
         preDelayBuffer[i] = -preDelayBuffer[i];
 
-    dryDelayL.process(dryBufferL.get(), preDelayBuffer.get(), dryBufferL.get(), n);
     if (stereo)
-        dryDelayR.process(dryBufferR.get(), preDelayBuffer.get(), dryBufferR.get(), n);
+        CrossfadeDelay::processPair(dryDelayL, dryDelayR, dryBufferL.get(), dryBufferR.get(),
+                                    preDelayBuffer.get(), dryBufferL.get(), dryBufferR.get(), n);
+    else
+        dryDelayL.process(dryBufferL.get(), preDelayBuffer.get(), dryBufferL.get(), n);
 
     for (int i = 0; i < n; ++i)
         outBufferL[i] = returnGainBuffer[i] * wetBufferL[i] + inputGainBuffer[i] * dryBufferL[i];

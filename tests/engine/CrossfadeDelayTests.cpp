@@ -141,4 +141,43 @@ TEST(CrossfadeDelay, ResetSilencesTheMemory)
     for (const float v : zeros)
         ASSERT_EQ(v, 0.0f);
 }
+// A pair run on shared delay times must give exactly what two separate delays give, also while the
+// times move and the taps cross their wrap points, and after the two have drifted apart.
+TEST(CrossfadeDelay, PairGivesExactlyWhatTwoSeparateDelaysGive)
+{
+    constexpr int length = 48000;
+    const auto left = engine_test::noise(length, 1);
+    const auto right = engine_test::noise(length, 2);
+    std::vector<float> times(length);
+    for (int i = 0; i < length; ++i)
+        times[static_cast<size_t>(i)] = 0.05f + 0.2f * static_cast<float>(i) / length;
+
+    CrossfadeDelay separateLeft, separateRight, pairLeft, pairRight;
+    for (auto* delay : {&separateLeft, &separateRight, &pairLeft, &pairRight})
+        delay->prepare(48000.0f);
+
+    // The right pair member misses one block, so the pair must notice and fall back.
+    const int skipped = 20000;
+    std::vector<float> expectedLeft(length), expectedRight(length), pairedLeft(length),
+        pairedRight(length);
+    for (int start = 0; start < length; start += 500)
+    {
+        const int n = std::min(500, length - start);
+        const auto offset = static_cast<size_t>(start);
+        separateLeft.process(left.data() + offset, times.data() + offset,
+                             expectedLeft.data() + offset, n);
+        if (start != skipped)
+            separateRight.process(right.data() + offset, times.data() + offset,
+                                  expectedRight.data() + offset, n);
+        if (start == skipped)
+            pairLeft.process(left.data() + offset, times.data() + offset,
+                             pairedLeft.data() + offset, n);
+        else
+            CrossfadeDelay::processPair(pairLeft, pairRight, left.data() + offset,
+                                        right.data() + offset, times.data() + offset,
+                                        pairedLeft.data() + offset, pairedRight.data() + offset, n);
+    }
+    EXPECT_EQ(pairedLeft, expectedLeft);
+    EXPECT_EQ(pairedRight, expectedRight);
+}
 } // namespace

@@ -185,4 +185,19 @@ TEST(DelayLine, BlockReadsAheadOfWritesMatchStepByStep)
             ASSERT_EQ(out[i], stepped.process(in[i], delays[i])) << block << " " << i;
     }
 }
+TEST(DelayLine, BlockWriteLongerThanTheBufferKeepsTheLastSamples)
+{
+    DelayLine stepped, blocked;
+    stepped.prepare(100.0f); // 102 slots
+    blocked.prepare(100.0f);
+    const auto in = engine_test::noise(250, 3);
+    blocked.writeBlock(in.data(), 250);
+    for (const float x : in)
+        stepped.process(x, 0.0f);
+    for (int n = 0; n < 120; ++n)
+    {
+        const float delay = static_cast<float>(n % 101) / 100.0f;
+        ASSERT_EQ(blocked.process(0.0f, delay), stepped.process(0.0f, delay)) << n;
+    }
+}
 } // namespace

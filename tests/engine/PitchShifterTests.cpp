@@ -160,19 +160,47 @@ TEST(PitchShifter, ResetSilencesAndRestartsTheHeads)
         ASSERT_NEAR(shifter.process(1.0f, 0.0f), 1.0f / 9528.0f, 1e-7f) << n;
 }
 
-TEST(PitchShifter, BlockProcessingMatchesStepByStep)
+struct GlideCase
 {
+    const char* name;
+    float from;
+    float to;
+};
+
+std::ostream& operator<<(std::ostream& out, const GlideCase& c)
+{
+    return out << c.name;
+}
+
+class PitchShifterBlocks : public testing::TestWithParam<GlideCase>
+{
+};
+
+TEST_P(PitchShifterBlocks, MatchStepByStepWhileTheHeadsPassTheWriteHead)
+{
+    // Long enough for several crossfades, so that each head passes the write head repeatedly.
+    const auto c = GetParam();
     PitchShifter a, b;
     a.prepare(44100.0f);
     b.prepare(44100.0f);
-    const auto in = noise(20000);
+    const auto in = noise(120000);
     std::vector<float> semitones(in.size()), out(in.size());
     for (size_t n = 0; n < in.size(); ++n)
-        semitones[n] = static_cast<float>(n / 3000) - 3.0f + 0.001f * static_cast<float>(n % 100);
-    a.processBlock(in.data(), semitones.data(), out.data(), static_cast<int>(in.size()));
+        semitones[n] =
+            c.from + (c.to - c.from) * static_cast<float>(n) / static_cast<float>(in.size());
+    for (size_t start = 0; start < in.size(); start += 1000)
+        a.processBlock(in.data() + start, semitones.data() + start, out.data() + start, 1000);
     for (size_t n = 0; n < in.size(); ++n)
         ASSERT_EQ(out[n], b.process(in[n], semitones[n])) << n;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shifts, PitchShifterBlocks,
+                         testing::Values(GlideCase{"Zero", 0.0f, 0.0f},
+                                         GlideCase{"OctaveUp", 12.0f, 12.0f},
+                                         GlideCase{"OctaveDown", -12.0f, -12.0f},
+                                         GlideCase{"Glide", -12.0f, 12.0f},
+                                         GlideCase{"NearlyStill", 0.01f, -0.01f}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(PitchShifter, UnpreparedOutputsSilence)
 {

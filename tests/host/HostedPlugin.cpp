@@ -1,6 +1,10 @@
 #include "HostedPlugin.h"
+#include "WindowCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace hosttest
 {
@@ -52,8 +56,214 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance(double s
     return instance;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createPreparedInstance(double sampleRate,
+                                                                                int blockSize)
+{
+    auto instance = createInstance(sampleRate, blockSize);
+    if (instance != nullptr && !prepare(*instance, stereoToStereo, sampleRate, blockSize))
+    {
+        ADD_FAILURE() << "the host cannot give the plug-in a stereo layout";
+        instance.reset();
+    }
+    return instance;
+}
+
 void runMessageLoop(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+} // namespace hosttest
+
+namespace hosttest
+{
+std::ostream& operator<<(std::ostream& out, Format format)
+{
+    return out << (format == Format::vst3 ? "Vst3" : "Lv2");
+}
+
+std::ostream& operator<<(std::ostream& out, const Layout& layout)
+{
+    return out << layout.name;
+}
+
+const Layout monoToMono{"MonoToMono", 1, 1};
+const Layout monoToStereo{"MonoToStereo", 1, 2};
+const Layout stereoToStereo{"StereoToStereo", 2, 2};
+
+std::string formatName(const testing::TestParamInfo<Format>& info)
+{
+    return testing::PrintToString(info.param);
+}
+
+bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        runMessageLoop(5);
+    return condition();
+}
+
+std::vector<juce::AudioProcessorParameter*> getPluginParameters(juce::AudioPluginInstance& instance)
+{
+    static const char* const names[numPluginParameters] = {
+        "PreDelay",  "Size",  "Pitch", "Decay", "Brightness",
+        "Frequency", "Depth", "Input", "Send",  "Return"};
+
+    std::vector<juce::AudioProcessorParameter*> found;
+    for (const auto* name : names)
+    {
+        const auto& all = instance.getParameters();
+        const auto match =
+            std::find_if(all.begin(), all.end(),
+                         [name](const auto* parameter) { return parameter->getName(100) == name; });
+        if (match == all.end())
+        {
+            ADD_FAILURE() << "the host sees no parameter " << name;
+            break;
+        }
+        found.push_back(*match);
+    }
+    return found;
+}
+
+bool prepare(juce::AudioPluginInstance& instance, const Layout& layout, double sampleRate,
+             int blockSize)
+{
+    instance.releaseResources();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add(juce::AudioChannelSet::canonicalChannelSet(layout.inputs));
+    buses.outputBuses.add(juce::AudioChannelSet::canonicalChannelSet(layout.outputs));
+    if (!instance.setBusesLayout(buses))
+        return false;
+    instance.prepareToPlay(sampleRate, blockSize);
+    runMessageLoop(20);
+    return true;
+}
+
+void fillWithNoise(juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer(channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            samples[i] = random.nextFloat() * 2.0f - 1.0f;
+    }
+}
+
+void SampleCheck::add(const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            switch (std::fpclassify(samples[i]))
+            {
+            case FP_NAN:
+            case FP_INFINITE:
+                ++nonFinite;
+                break;
+            case FP_SUBNORMAL:
+                ++subnormal;
+                break;
+            default:
+                peak = std::max(peak, std::abs(samples[i]));
+            }
+        }
+    }
+}
+
+void SampleCheck::expectHealthy() const
+{
+    EXPECT_EQ(nonFinite, 0);
+    EXPECT_EQ(subnormal, 0);
+    EXPECT_LE(peak, loudestOutput);
+}
+
+void processPart(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer,
+                 int numSamples)
+{
+    // Refers to the buffer's own memory: no allocation, as on a real audio thread.
+    juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                  numSamples);
+    juce::MidiBuffer midi;
+    instance.processBlock(part, midi);
+}
+
+AudioThread::AudioThread(std::function<void()> work)
+    : thread(
+          [this, work = std::move(work)]
+          {
+              work();
+              finished = true;
+          })
+{
+}
+
+AudioThread::~AudioThread()
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+void AudioThread::waitWhileRunningMessageLoop()
+{
+    while (!finished)
+        runMessageLoop(5);
+    thread.join();
+}
+} // namespace hosttest
+
+namespace hosttest
+{
+float randomValueFor(int index, juce::Random& random)
+{
+    // Pitch takes whole semitones: its value snaps to one of its steps (the VST3 host does not
+    // report them).
+    if (index == pitchIndex)
+        return (float)random.nextInt(pitchSteps) / (float)(pitchSteps - 1);
+    const auto value = random.nextFloat();
+    return index == decayIndex ? value * 0.95f : value;
+}
+
+void automateRandomParameters(const std::vector<juce::AudioProcessorParameter*>& parameters,
+                              juce::Random& random, int maximumCount)
+{
+    const auto count = random.nextInt(maximumCount + 1);
+    for (int change = 0; change < count; ++change)
+    {
+        const auto index = random.nextInt((int)parameters.size());
+        auto& parameter = *parameters[(size_t)index];
+        parameter.setValue(randomValueFor(index, random));
+    }
+}
+
+OpenEditor::OpenEditor(juce::AudioPluginInstance& instance)
+    : editor(instance.createEditorIfNeeded())
+{
+    if (editor == nullptr)
+    {
+        ADD_FAILURE() << "the plug-in shows no editor";
+        return;
+    }
+    editor->setTopLeftPosition(100, 100);
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    if (auto* peer = editor->getPeer())
+        renderOffScreen(peer->getNativeHandle());
+    editor->setVisible(true);
+    runMessageLoop(300);
+}
+
+std::vector<juce::uint32> OpenEditor::capturePixels() const
+{
+    auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+    return peer != nullptr ? captureWindowPixels(peer->getNativeHandle())
+                           : std::vector<juce::uint32>{};
+}
+
+OpenEditor::~OpenEditor()
+{
+    editor.reset();
+    runMessageLoop(50);
 }
 } // namespace hosttest

@@ -233,8 +233,10 @@ TEST_P(NonFiniteParameter, KeepsThePreviousTarget)
         ProcessorDriver driver;
         driver.processor.reset();
         auto out = driver.process(noise);
+        // The framework passes a host's NaN on to the value the audio path reads (and asserts
+        // about it in debug builds on the way), so the test puts it there directly.
         if (poison)
-            driver.processor.getValueTreeState().getParameter(id)->setValueNotifyingHost(
+            driver.processor.getValueTreeState().getRawParameterValue(id)->store(
                 std::numeric_limits<float>::quiet_NaN());
         const auto after = driver.process(noise);
         out[0].insert(out[0].end(), after[0].begin(), after[0].end());

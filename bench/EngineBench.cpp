@@ -1,0 +1,213 @@
+// Time per stereo frame of the reverb engine, of each of its kernels, and of the framework's
+// own reverb as a yardstick measured in the same run.
+#include "engine/CrossfadeDelay.h"
+#include "engine/DelayLine.h"
+#include "engine/Lfo.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/PitchShifter.h"
+#include "engine/ReverbEngine.h"
+#include "engine/ReverbTank.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+constexpr size_t blockSize = 512;
+
+std::vector<float> noise(unsigned seed)
+{
+    std::vector<float> v(blockSize);
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    return v;
+}
+
+std::vector<float> constant(float value)
+{
+    return std::vector<float>(blockSize, value);
+}
+
+/** Reports the time of one frame (one sample per channel) of each block. */
+void countFrames(benchmark::State& state)
+{
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(blockSize),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+/** The plug-in's default parameter buffers. */
+struct Defaults
+{
+    std::vector<float> size = constant(0.3f), decayRoot = constant(0.928f), pitch = constant(12.0f),
+                       frequency = constant(0.5f), depth = constant(0.25f),
+                       brightness = constant(1.0f);
+};
+
+void reverbEngine(benchmark::State& state)
+{
+    ReverbEngine engine;
+    engine.prepare(sampleRate, blockSize);
+    const Defaults p;
+    const auto left = noise(1), right = noise(2);
+    std::vector<float> outLeft(blockSize), outRight(blockSize);
+    for (auto _ : state)
+    {
+        engine.process(left.data(), right.data(), p.size.data(), p.decayRoot.data(), p.pitch.data(),
+                       p.frequency.data(), p.depth.data(), p.brightness.data(), outLeft.data(),
+                       outRight.data(), blockSize);
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::DoNotOptimize(outRight.data());
+    }
+    countFrames(state);
+}
+
+void juceReverb(benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    reverb.prepare({static_cast<double>(sampleRate), static_cast<juce::uint32>(blockSize), 2});
+    const auto left = noise(1), right = noise(2);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (auto _ : state)
+    {
+        buffer.copyFrom(0, 0, left.data(), blockSize);
+        buffer.copyFrom(1, 0, right.data(), blockSize);
+        juce::dsp::AudioBlock<float> block(buffer);
+        reverb.process(juce::dsp::ProcessContextReplacing<float>(block));
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    countFrames(state);
+}
+
+void reverbTank(benchmark::State& state)
+{
+    ReverbTank tank;
+    tank.prepare(sampleRate);
+    const Defaults p;
+    const auto input = noise(1);
+    const auto gain = constant(0.928f * 0.3535f);
+    std::vector<float> modulation(blockSize), output(blockSize);
+    for (size_t i = 0; i < blockSize; ++i)
+        modulation[i] = 0.0005f * std::sin(0.01f * static_cast<float>(i));
+    for (auto _ : state)
+    {
+        tank.process(input.data(), p.size.data(), gain.data(), p.pitch.data(), modulation.data(),
+                     p.brightness.data(), -0.0001f, output.data(), blockSize);
+        benchmark::DoNotOptimize(output.data());
+    }
+    countFrames(state);
+}
+
+void delayLine(benchmark::State& state)
+{
+    DelayLine line;
+    line.prepare(sampleRate);
+    const auto input = noise(1);
+    std::vector<float> delays(blockSize);
+    for (size_t i = 0; i < blockSize; ++i)
+        delays[i] = 0.3f + 0.0005f * std::sin(0.01f * static_cast<float>(i));
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < blockSize; ++i)
+            sum += line.process(input[i], delays[i]);
+        benchmark::DoNotOptimize(sum);
+    }
+    countFrames(state);
+}
+
+void pitchShifter(benchmark::State& state)
+{
+    PitchShifter shifter;
+    shifter.prepare(sampleRate);
+    const auto input = noise(1);
+    const auto pitch = constant(12.0f);
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < blockSize; ++i)
+            sum += shifter.process(input[i], pitch[i]);
+        benchmark::DoNotOptimize(sum);
+    }
+    countFrames(state);
+}
+
+void pitchShifterBlock(benchmark::State& state)
+{
+    PitchShifter shifter;
+    shifter.prepare(sampleRate);
+    const auto input = noise(1);
+    const auto pitch = constant(12.0f);
+    std::vector<float> output(blockSize);
+    for (auto _ : state)
+    {
+        shifter.processBlock(input.data(), pitch.data(), output.data(), blockSize);
+        benchmark::DoNotOptimize(output.data());
+    }
+    countFrames(state);
+}
+
+void lfo(benchmark::State& state)
+{
+    Lfo oscillator;
+    oscillator.phasePerHertz = 1.0f / sampleRate;
+    const auto frequency = constant(0.5f);
+    std::vector<float> output(blockSize);
+    for (auto _ : state)
+    {
+        oscillator.process(frequency.data(), output.data(), blockSize);
+        benchmark::DoNotOptimize(output.data());
+    }
+    countFrames(state);
+}
+
+void crossfadeDelay(benchmark::State& state)
+{
+    CrossfadeDelay delay;
+    delay.prepare(sampleRate);
+    auto signal = noise(1);
+    const auto times = constant(0.05f);
+    for (auto _ : state)
+    {
+        delay.process(signal.data(), times.data(), signal.data(), blockSize);
+        benchmark::DoNotOptimize(signal.data());
+    }
+    countFrames(state);
+}
+
+void parameterSmoother(benchmark::State& state)
+{
+    ParameterSmoother smoother;
+    smoother.prepare(sampleRate, 4.0f);
+    std::vector<float> output(blockSize);
+    float target = 1.0f;
+    for (auto _ : state)
+    {
+        // A new target every block keeps the smoother ramping.
+        target = 1.0f - target;
+        smoother.fill(target, output.data(), blockSize);
+        benchmark::DoNotOptimize(output.data());
+    }
+    countFrames(state);
+}
+} // namespace
+
+BENCHMARK(reverbEngine)->Name("ReverbEngine/stereo");
+BENCHMARK(juceReverb)->Name("juce::dsp::Reverb/stereo");
+BENCHMARK(reverbTank)->Name("ReverbTank");
+BENCHMARK(delayLine)->Name("DelayLine");
+BENCHMARK(pitchShifter)->Name("PitchShifter");
+BENCHMARK(pitchShifterBlock)->Name("PitchShifter/block");
+BENCHMARK(lfo)->Name("Lfo");
+BENCHMARK(crossfadeDelay)->Name("CrossfadeDelay");
+BENCHMARK(parameterSmoother)->Name("ParameterSmoother");
+
+BENCHMARK_MAIN();
