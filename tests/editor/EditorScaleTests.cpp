@@ -193,4 +193,31 @@ TEST_F(ScaleButtons, ANewEditorOpensAtTheScaleChosenLast)
     EXPECT_EQ(editor->getWidth(), 635);
     EXPECT_EQ(editor->getHeight(), 637);
 }
+struct DragAtScale
+{
+    const char* name;
+    const char* stored;
+    // Decay after a drag of 40 window pixels up from its default of 80.
+    float decay;
+};
+
+class KnobDragInTheWindow : public ScaleButtons, public testing::WithParamInterface<DragAtScale>
+{
+};
+
+TEST_P(KnobDragInTheWindow, MovesByTheKnobsOwnUnitsSoAWindowPixelCountsLessWhenScaledUp)
+{
+    home.storeScaleText(GetParam().stored);
+    showEditor();
+    // 0.003 of the travel per unit of the knob's own height: 40 window pixels are 40, 20 or 50
+    // such units at the scales 1.0, 2.0 and 0.8.
+    dragUp({227.0f, 271.0f}, 40);
+    EXPECT_NEAR(presettest::value(*processor, "Decay"), GetParam().decay, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, KnobDragInTheWindow,
+                         testing::Values(DragAtScale{"BaseScale", "1", 92.0f},
+                                         DragAtScale{"Doubled", "2", 86.0f},
+                                         DragAtScale{"Smallest", "0.8", 95.0f}),
+                         editortest::CaseName());
 } // namespace

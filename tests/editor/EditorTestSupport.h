@@ -159,21 +159,22 @@ protected:
     void click(juce::Point<float> inContent, juce::ModifierKeys keys = {},
                juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
     {
-        auto* peer = editor->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = content().localPointToGlobal(inContent) -
-                        editor->localPointToGlobal(juce::Point<float>());
-        const auto send = [&](juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                   juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation,
-                                   juce::Time::currentTimeMillis() + (clickTime += 1000));
-        };
         juce::ModifierKeys::currentModifiers = keys;
-        send(buttons);
-        send({});
+        sendToWindow(inWindow(inContent), buttons);
+        sendToWindow(inWindow(inContent), {});
         juce::ModifierKeys::currentModifiers = {};
+    }
+
+    /** A left-button drag that starts at a point of the content and moves the given number of
+        window pixels up, in single-pixel steps. */
+    void dragUp(juce::Point<float> inContent, int windowPixels)
+    {
+        const auto start = inWindow(inContent);
+        const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
+        sendToWindow(start, left);
+        for (int moved = 1; moved <= windowPixels; ++moved)
+            sendToWindow(start - juce::Point<float>(0.0f, static_cast<float>(moved)), left);
+        sendToWindow(start - juce::Point<float>(0.0f, static_cast<float>(windowPixels)), {});
     }
 
     ScopedHome home;
@@ -182,8 +183,25 @@ protected:
     std::unique_ptr<QuillwaveTemplateAudioProcessorEditor> editor;
 
 private:
-    // Presses a second apart: none is taken as part of a double click.
-    juce::int64 clickTime = 0;
+    [[nodiscard]] juce::Point<float> inWindow(juce::Point<float> inContent)
+    {
+        return content().localPointToGlobal(inContent) -
+               editor->localPointToGlobal(juce::Point<float>());
+    }
+
+    /** One mouse event through the window, as the operating system delivers it. */
+    void sendToWindow(juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE(peer, nullptr);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis() + (eventTime += 1000));
+    }
+
+    // Events a second apart: no press is taken as part of a double click.
+    juce::int64 eventTime = 0;
 };
 
 /** An editor fixture for tests that need a window on the screen. */
