@@ -16,14 +16,14 @@ export HOME="$home"
 # Runs ctest for one build folder under a virtual display with a window manager.
 run_tests() {
     xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-        twm >/dev/null 2>&1 &
+        twm -f "$1/tests/twmrc" >/dev/null 2>&1 &
         wm=$!
         sleep 1
-        ctest --test-dir "$0" --output-on-failure --timeout 600 -j "$(nproc)"
+        ctest --test-dir "$0" --output-on-failure --timeout 300 -j "$(nproc)"
         status=$?
         kill "$wm" 2>/dev/null
         exit $status
-    ' "$1"
+    ' "$1" "$root"
 }
 
 # Both configurations run even when the first fails; the script fails when either does.

@@ -126,6 +126,10 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
         }
         hosttest::runMessageLoop(500);
         expectShown(editor);
+        // A window built up from many partial repaints can differ from one painted whole in a
+        // few anti-aliased edge pixels where paths crossed the repaint areas' borders, so the
+        // comparison is made between two whole paints.
+        editor.repaintWhole();
         shownAtTheEnd = editor.capturePixels();
     }
     audio.stop().expectHealthy();

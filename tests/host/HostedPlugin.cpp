@@ -261,6 +261,16 @@ std::vector<juce::uint32> OpenEditor::capturePixels() const
                            : std::vector<juce::uint32>{};
 }
 
+void OpenEditor::repaintWhole()
+{
+    if (editor == nullptr)
+        return;
+    editor->setVisible(false);
+    runMessageLoop(100);
+    editor->setVisible(true);
+    runMessageLoop(300);
+}
+
 OpenEditor::~OpenEditor()
 {
     editor.reset();

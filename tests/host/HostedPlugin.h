@@ -129,6 +129,9 @@ public:
         included (a component snapshot would leave that out). Empty when there is no window. */
     [[nodiscard]] std::vector<juce::uint32> capturePixels() const;
 
+    /** Hides and shows the window again, so that the plug-in paints its whole view at once. */
+    void repaintWhole();
+
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };

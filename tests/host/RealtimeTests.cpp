@@ -22,7 +22,8 @@ constexpr int numBlocks = 300;
     with automation before every block, and returns what that thread asked of the heap and of
     mutexes. The buffers are made before the probe starts: only the host's and the plug-in's calls
     are counted. */
-RealtimeCounts probeAudioThread(juce::AudioPluginInstance& instance, bool bypassed)
+RealtimeCounts probeAudioThread(juce::AudioPluginInstance& instance, bool bypassed,
+                                bool automate = true)
 {
     const auto parameters = hosttest::getPluginParameters(instance);
     if (parameters.size() != hosttest::numPluginParameters)
@@ -39,7 +40,9 @@ RealtimeCounts probeAudioThread(juce::AudioPluginInstance& instance, bool bypass
                                     hosttest::RealtimeProbe probe;
                                     for (int block = 0; block < numBlocks; ++block)
                                     {
-                                        hosttest::automateRandomParameters(parameters, random, 10);
+                                        if (automate)
+                                            hosttest::automateRandomParameters(parameters, random,
+                                                                               10);
                                         hosttest::fillWithNoise(buffer, random);
                                         instance.processBlock(buffer, midi);
                                     }
@@ -119,14 +122,16 @@ TEST_P(Realtime, NoHeapCallOnTheAudioThreadOncePrepared)
 TEST_P(Realtime, ProcessBlockTakesNoLockBeyondTheWrappers)
 {
     // The wrappers hold the callback lock around every block, whether the plug-in processes it
-    // or the framework's bypass does. Bypassed, the same blocks and the same automation take the
-    // wrapper's locks only; processed, they must take no more.
+    // or the framework's bypass does. Bypassed, the same blocks take the wrapper's locks only;
+    // processed, they must take no more. Automation stays out of this count: the wrappers post
+    // parameter changes to the message thread under the message queue's lock whenever the last
+    // post has been delivered, which depends on timing.
     auto instance = plugin.createPreparedInstance(48000.0, blockSize);
     ASSERT_NE(instance, nullptr);
     ASSERT_NE(instance->getBypassParameter(), nullptr);
 
-    const auto bypassed = probeAudioThread(*instance, true);
-    const auto processed = probeAudioThread(*instance, false);
+    const auto bypassed = probeAudioThread(*instance, true, false);
+    const auto processed = probeAudioThread(*instance, false, false);
     EXPECT_GE(bypassed.mutexLocks, numBlocks) << "the probe does not see the wrapper's lock";
     EXPECT_EQ(processed.mutexLocks, bypassed.mutexLocks)
         << "over " << numBlocks << " blocks; bypassed, the wrapper took " << bypassed.mutexLocks;
