@@ -118,6 +118,7 @@ protected:
 
     QuillwaveTemplateAudioProcessorEditor& openEditor()
     {
+        closeEditor();
         editor.reset(dynamic_cast<QuillwaveTemplateAudioProcessorEditor*>(
             processor->createEditorIfNeeded()));
         EXPECT_NE(editor, nullptr);
@@ -126,8 +127,12 @@ protected:
 
     void closeEditor()
     {
-        if (editor != nullptr && editor->isOnDesktop())
+        if (editor == nullptr)
+            return;
+        if (editor->isOnDesktop())
             editor->removeFromDesktop();
+        // As a host's wrapper does: the processor forgets its editor before the editor goes.
+        processor->editorBeingDeleted(editor.get());
         editor.reset();
     }
 
