@@ -83,7 +83,7 @@ bool CrossfadeDelay::sharesCycleWith(const CrossfadeDelay& other) const noexcept
            std::equal(tapDelay, tapDelay + numTaps, other.tapDelay);
 }
 
-template <int numChannels>
+template <std::size_t numChannels>
 void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inputs,
                          const float* delayTimes, float* const* outputs, int n) noexcept
 {
@@ -103,7 +103,7 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
     float* buffers[numChannels];
     std::copy(first.tapPhase, first.tapPhase + numTaps, phase);
     std::copy(first.tapDelay, first.tapDelay + numTaps, delay);
-    for (int c = 0; c < numChannels; ++c)
+    for (std::size_t c = 0; c < numChannels; ++c)
     {
         std::copy(delays[c]->allpassState, delays[c]->allpassState + numTaps, state[c]);
         buffers[c] = delays[c]->buffer;
@@ -123,13 +123,13 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
     __m128 phaseV = _mm_setr_ps(phase[0], phase[1], phase[2], 0.0f);
     __m128 delayV = _mm_setr_ps(delay[0], delay[1], delay[2], 0.0f);
     __m128 stateV[numChannels];
-    for (int c = 0; c < numChannels; ++c)
+    for (std::size_t c = 0; c < numChannels; ++c)
         stateV[c] = _mm_setr_ps(state[c][0], state[c][1], state[c][2], 0.0f);
     const __m128 tapLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
 
     for (int i = 0; i < n; ++i)
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (std::size_t c = 0; c < numChannels; ++c)
             buffers[c][w] = inputs[c][i];
         const __m128 now = _mm_and_ps(_mm_set1_ps(delayTimes[i]), tapLanes);
         if (latch)
@@ -156,7 +156,7 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
         alignas(16) int slot0[4], slot1[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(slot0), i0);
         _mm_store_si128(reinterpret_cast<__m128i*>(slot1), i1);
-        for (int c = 0; c < numChannels; ++c)
+        for (std::size_t c = 0; c < numChannels; ++c)
         {
             const float* const b = buffers[c];
             const __m128 x0 = _mm_setr_ps(b[slot0[0]], b[slot0[1]], b[slot0[2]], 0.0f);
@@ -182,7 +182,7 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
     std::copy(lanes, lanes + numTaps, phase);
     _mm_store_ps(lanes, delayV);
     std::copy(lanes, lanes + numTaps, delay);
-    for (int c = 0; c < numChannels; ++c)
+    for (std::size_t c = 0; c < numChannels; ++c)
     {
         _mm_store_ps(lanes, stateV[c]);
         std::copy(lanes, lanes + numTaps, state[c]);
@@ -190,7 +190,7 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
 #else
     for (int i = 0; i < n; ++i)
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (std::size_t c = 0; c < numChannels; ++c)
             buffers[c][w] = inputs[c][i];
         float sum[numChannels] = {};
         for (int k = 0; k < numTaps; ++k)
@@ -216,7 +216,7 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
             const float D = frac + 0.1f;
             const float eta = (1.0f - D) / (1.0f + D);
             const float weight = window(phase[k]);
-            for (int c = 0; c < numChannels; ++c)
+            for (std::size_t c = 0; c < numChannels; ++c)
             {
                 const float y = (buffers[c][i0] - state[c][k]) * eta + buffers[c][i1];
                 state[c][k] = y;
@@ -233,12 +233,12 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
         latch = false;
         if (++w >= length)
             w -= length;
-        for (int c = 0; c < numChannels; ++c)
+        for (std::size_t c = 0; c < numChannels; ++c)
             outputs[c][i] = sum[c];
     }
 #endif
 
-    for (int c = 0; c < numChannels; ++c)
+    for (std::size_t c = 0; c < numChannels; ++c)
     {
         CrossfadeDelay& target = *delays[c];
         std::copy(phase, phase + numTaps, target.tapPhase);

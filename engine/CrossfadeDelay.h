@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /** A delay whose time may change from sample to sample without pitch glides: three taps hold
     their delay time for a whole window cycle and are crossfaded with triangular windows, each
     taking up the current time only while its window is silent. Each tap reads through a
@@ -33,7 +35,7 @@ public:
                             float* outputRight, int n) noexcept;
 
 private:
-    template <int numChannels>
+    template <std::size_t numChannels>
     static void run(CrossfadeDelay* const* delays, const float* const* inputs,
                     const float* delayTimes, float* const* outputs, int n) noexcept;
 

@@ -101,12 +101,12 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
                                                     int maximumExpectedSamplesPerBlock)
 {
     const auto rate = static_cast<float>(sampleRate);
-    const auto blockSize = std::max(maximumExpectedSamplesPerBlock, 1);
+    const auto samplesPerBlock = std::max(maximumExpectedSamplesPerBlock, 1);
 
     releaseBuffers();
     for (auto* buffer : allBuffers())
-        buffer->reset(new float[static_cast<size_t>(blockSize)]);
-    preparedBlockSize = blockSize;
+        buffer->reset(new float[static_cast<size_t>(samplesPerBlock)]);
+    preparedBlockSize = samplesPerBlock;
 
     // Size moves ten times slower than the others so the delay lengths glide without zipper.
     for (int slot = 0; slot < numParameters; ++slot)
@@ -115,7 +115,7 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
     for (auto* delay : {&dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR})
         delay->prepare(rate);
 
-    engine.prepare(rate, blockSize);
+    engine.prepare(rate, samplesPerBlock);
 }
 
 void QuillwaveTemplateAudioProcessor::releaseResources() {}
@@ -192,6 +192,7 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
                                                      int numOut, int n) noexcept
 {
     const bool stereo = numOut > 1;
+    const auto count = static_cast<size_t>(std::max(n, 0));
 
     if (n > 0)
     {
@@ -212,10 +213,10 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     for (const size_t slot : {0u, 1u, 3u, 2u, 4u, 5u, 6u, 7u, 8u, 9u})
         smoothers[slot].fill(targets[slot], destinations[slot], n);
 
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < count; ++i)
         sendBufferL[i] = dryBufferL[i] * sendGainBuffer[i];
     if (stereo)
-        for (int i = 0; i < n; ++i)
+        for (size_t i = 0; i < count; ++i)
             sendBufferR[i] = dryBufferR[i] * sendGainBuffer[i];
 
     engine.process(sendBufferL.get(), stereo ? sendBufferR.get() : nullptr, sizeBuffer.get(),
@@ -230,7 +231,7 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     else
         wetDelayL.process(wetBufferL.get(), preDelayBuffer.get(), wetBufferL.get(), n);
 
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < count; ++i)
         preDelayBuffer[i] = -preDelayBuffer[i];
 
     if (stereo)
@@ -239,10 +240,10 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     else
         dryDelayL.process(dryBufferL.get(), preDelayBuffer.get(), dryBufferL.get(), n);
 
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < count; ++i)
         outBufferL[i] = returnGainBuffer[i] * wetBufferL[i] + inputGainBuffer[i] * dryBufferL[i];
     if (stereo)
-        for (int i = 0; i < n; ++i)
+        for (size_t i = 0; i < count; ++i)
             outBufferR[i] =
                 returnGainBuffer[i] * wetBufferR[i] + inputGainBuffer[i] * dryBufferR[i];
 
