@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TemporaryHome.h"
 #include "TestMessageLoop.h"
 #include "X11Errors.h"
 #include "editor/PluginEditor.h"
@@ -18,31 +19,10 @@
 
 namespace editortest
 {
-/** HOME pointed at a temporary folder of its own while the object lives, so the per-user
-    settings file of the test is a fresh one; the old HOME comes back afterwards. */
-class ScopedHome
+/** A temporary HOME (see testsupport::TemporaryHome) with helpers for the stored editor scale. */
+class ScopedHome : public testsupport::TemporaryHome
 {
 public:
-    ScopedHome()
-    {
-        if (const char* old = std::getenv("HOME"))
-            previousHome = old;
-        setenv("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHome()
-    {
-        if (previousHome)
-            setenv("HOME", previousHome->c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-
-    [[nodiscard]] juce::File settingsFile() const
-    {
-        return folder.child(".config/Quillwave/Vesperine v2/Vesperine v2.settings");
-    }
-
     /** Writes a settings file that holds the given text as "EditorScale". */
     void storeScaleText(const juce::String& text) const
     {
@@ -59,10 +39,6 @@ public:
         SettingsManager reader;
         return reader.getDoubleValue("EditorScale", std::nan(""));
     }
-
-private:
-    presettest::TemporaryFolder folder;
-    std::optional<std::string> previousHome;
 };
 
 /** Names each case of a value-parameterised test by the case's own name field. */

@@ -1,3 +1,4 @@
+#include "../TemporaryHome.h"
 #include "HostedPlugin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,31 +13,7 @@ namespace
 {
 /** HOME pointed at an empty folder, so the plug-in reads no settings of the user's and opens
     at its base size. */
-class ScopedEmptyHome
-{
-public:
-    ScopedEmptyHome()
-    {
-        folder.createDirectory();
-        if (const char* old = std::getenv("HOME"))
-            previous = old;
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedEmptyHome()
-    {
-        if (previous)
-            setenv("HOME", previous->c_str(), 1);
-        else
-            unsetenv("HOME");
-        folder.deleteRecursively();
-    }
-
-private:
-    juce::File folder{juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("vesperine-host-home-" + juce::Uuid().toString())};
-    std::optional<std::string> previous;
-};
+using ScopedEmptyHome = testsupport::TemporaryHome;
 
 juce::Image toImage(const std::vector<std::uint32_t>& pixels, int width, int height)
 {

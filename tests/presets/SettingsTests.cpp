@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "TemporaryHome.h"
 
 #include "presets/SettingsManager.h"
 
@@ -9,34 +10,14 @@
 
 namespace
 {
-using presettest::TemporaryFolder;
 
-/** Points HOME at a temporary folder for the test and puts the old value back afterwards. */
+/** Each test has a temporary HOME of its own. */
 class Settings : public testing::Test
 {
 protected:
-    Settings()
-    {
-        if (const char* old = std::getenv("HOME"))
-            previousHome = old;
-        setenv("HOME", home.get().getFullPathName().toRawUTF8(), 1);
-    }
+    [[nodiscard]] juce::File settingsFile() const { return home.settingsFile(); }
 
-    ~Settings() override
-    {
-        if (previousHome)
-            setenv("HOME", previousHome->c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-
-    [[nodiscard]] juce::File settingsFile() const
-    {
-        return home.child(".config/Quillwave/Vesperine v2/Vesperine v2.settings");
-    }
-
-    TemporaryFolder home;
-    std::optional<std::string> previousHome;
+    testsupport::TemporaryHome home;
 };
 
 TEST_F(Settings, ReadsTheDefaultWithoutAFileAndCreatesNothing)
