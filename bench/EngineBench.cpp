@@ -1,5 +1,6 @@
 // Time per stereo frame of the reverb engine, of each of its kernels, and of the framework's
 // own reverb as a yardstick measured in the same run.
+#include "BenchSupport.h"
 #include "engine/CrossfadeDelay.h"
 #include "engine/DelayLine.h"
 #include "engine/Lfo.h"
@@ -36,12 +37,9 @@ std::vector<float> constant(float value)
     return std::vector<float>(blockSize, value);
 }
 
-/** Reports the time of one frame (one sample per channel) of each block. */
 void countFrames(benchmark::State& state)
 {
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(blockSize),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    benchsupport::reportTimePerFrame(state, static_cast<int>(blockSize));
 }
 
 /** The plug-in's default parameter buffers. */

@@ -1,5 +1,6 @@
 // Time per stereo frame of the whole audio path (processBlock) at several block sizes, beside the
 // framework's own reverb at the same block sizes as a yardstick measured in the same run.
+#include "BenchSupport.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -16,13 +17,6 @@ void fillNoise(juce::AudioBuffer<float>& buffer)
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample(channel, i, random.nextFloat() - 0.5f);
-}
-
-void perFrame(benchmark::State& state, int blockSize)
-{
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(blockSize),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
 }
 
 void processBlock(benchmark::State& state)
@@ -44,7 +38,7 @@ void processBlock(benchmark::State& state)
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    perFrame(state, blockSize);
+    benchsupport::reportTimePerFrame(state, blockSize);
 }
 
 void juceReverbBlock(benchmark::State& state)
@@ -61,7 +55,7 @@ void juceReverbBlock(benchmark::State& state)
         reverb.process(juce::dsp::ProcessContextReplacing<float>(block));
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    perFrame(state, blockSize);
+    benchsupport::reportTimePerFrame(state, blockSize);
 }
 } // namespace
 

@@ -176,6 +176,8 @@ void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>& buf
         return;
     }
 
+    readParameterTargets();
+
     float* const left = buffer.getWritePointer(0);
     float* const right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
 
@@ -202,8 +204,6 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
         else if (stereo)
             std::copy(dryBufferL.get(), dryBufferL.get() + n, dryBufferR.get());
     }
-
-    readParameterTargets();
 
     // Smoothers fill in the order in which their parameters are read.
     float* const destinations[] = {
