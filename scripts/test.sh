@@ -13,22 +13,46 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
 
-# Runs ctest for one build folder under a virtual display with a window manager.
+# Runs ctest for one build folder under a virtual display with a window manager. The window
+# manager's output goes to window-manager.log in that folder. Returns 125 when the window manager
+# does not start: no test can tell anything then.
 run_tests() {
     xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-        twm -f "$1/tests/twmrc" >/dev/null 2>&1 &
+        tests="$0"
+        root="$1"
+        check="$2"
+        log="$tests/window-manager.log"
+        # twm runs in the C locale: under a UTF-8 locale it asks for font sets that a server
+        # without core font packages lacks. Its configuration names the server'"'"'s built-in fonts.
+        LC_ALL=C twm -f "$root/tests/twmrc" >"$log" 2>&1 &
         wm=$!
-        sleep 1
-        ctest --test-dir "$0" --output-on-failure --timeout 300 -j "$(nproc)"
+        # Waits until twm manages the display (it holds the root window'"'"'s redirection).
+        deadline=$((SECONDS + 60))
+        until "$check"; do
+            if ! kill -0 "$wm" 2>/dev/null; then
+                echo "test.sh: the window manager twm exited at start-up ($(head -n 1 "$log")); see $log" >&2
+                exit 125
+            fi
+            if [ "$SECONDS" -ge "$deadline" ]; then
+                echo "test.sh: the window manager twm did not take the display within 60 s; see $log" >&2
+                kill "$wm"
+                exit 125
+            fi
+            sleep 0.1
+        done
+        ctest --test-dir "$tests" --output-on-failure --timeout 300 -j "$(nproc)"
         status=$?
         kill "$wm" 2>/dev/null
         exit $status
-    ' "$1" "$root"
+    ' "$1" "$root" "$build/tests/vesperine_wm_check"
 }
 
 # Both configurations run even when the first fails; the script fails when either does.
 status=0
 run_tests "$build" || status=$?
+if [ "$status" -eq 125 ]; then
+    exit 1
+fi
 
 # Second configuration: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, in
 # Debug so the framework's assertions are live. Only the unit-test target is built.
@@ -42,4 +66,7 @@ cmake --build "$sanitize" --parallel "$(nproc)" --target vesperine_tests
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 run_tests "$sanitize" || status=$?
+if [ "$status" -eq 125 ]; then
+    exit 1
+fi
 exit $status

@@ -1,3 +1,5 @@
+#include "X11ErrorPolicy.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,11 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    testsupport::installX11ErrorPolicy();
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        status = RUN_ALL_TESTS();
+    }
+    return testsupport::exitStatusAfterX11Errors(status);
 }

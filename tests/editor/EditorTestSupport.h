@@ -2,7 +2,6 @@
 
 #include "TemporaryHome.h"
 #include "TestMessageLoop.h"
-#include "X11Errors.h"
 #include "editor/PluginEditor.h"
 #include "presets/PresetTestSupport.h"
 #include "processor/PluginProcessor.h"
@@ -132,7 +131,8 @@ protected:
         // place a window that is shown again after its size changed.
         editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
         editor->setVisible(true);
-        testsupport::pumpMessages(50);
+        ASSERT_TRUE(testloop::runUntil([this] { return editor->isShowing(); }));
+        testloop::deliverPendingMessages();
     }
 
     /** A press and release of a mouse button at a point of the content, through the window as
@@ -193,7 +193,6 @@ protected:
     {
         if (!hasDisplay())
             GTEST_SKIP() << "needs a display (run under xvfb-run with a window manager)";
-        ignoreX11Errors();
     }
 };
 } // namespace editortest

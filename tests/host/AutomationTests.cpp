@@ -84,10 +84,11 @@ TEST_P(Automation, MessageThreadChangesWhileTheAudioThreadProcesses500Blocks)
             parameter.endChangeGesture();
         }
         ++bursts;
-        hosttest::runMessageLoop(1);
+        testloop::runFor(1);
     }
     audio.waitWhileRunningMessageLoop();
-    hosttest::runMessageLoop(50);
+    EXPECT_TRUE(
+        testloop::runUntil([&] { return hosttest::valuesAre(parameters, lastValues, 1e-6f); }));
 
     EXPECT_GE(bursts.load(), (numBlocks - 1) / 2);
     check.expectHealthy();

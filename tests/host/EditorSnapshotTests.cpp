@@ -35,6 +35,35 @@ int countPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colou
     return count;
 }
 
+/** What the picture lacks of the editor's layout, one line per missing part; empty when it
+    shows all of it: the editor's own grey background, the blue display, the yellow and the red
+    knobs. */
+std::string layoutFaults(const juce::Image& snapshot)
+{
+    struct Area
+    {
+        const char* what;
+        juce::Rectangle<int> area;
+        juce::Colour colour;
+        int leastPixels;
+    };
+    static const Area areas[] = {
+        {"grey background", {5, 45, 1, 1}, juce::Colour(0xFF2A2A2A), 1},
+        {"blue display", {0, 54, 454, 164}, juce::Colour(0xFF52B4EB), 101},
+        {"yellow knobs", {30, 336, 148, 66}, juce::Colour(0xFFD9E360), 1001},
+        {"red knobs", {194, 336, 230, 66}, juce::Colour(0xFFE65758), 1001},
+    };
+    std::string faults;
+    for (const auto& expected : areas)
+    {
+        const auto found = countPixels(snapshot, expected.area, expected.colour);
+        if (found < expected.leastPixels)
+            faults += std::string(expected.what) + ": " + std::to_string(found) + " of at least " +
+                      std::to_string(expected.leastPixels) + " pixels\n";
+    }
+    return faults;
+}
+
 TEST(Vst3Editor, OpensAtItsBaseSizeAndShowsItsLayout)
 {
     const ScopedEmptyHome home;
@@ -48,15 +77,26 @@ TEST(Vst3Editor, OpensAtItsBaseSizeAndShowsItsLayout)
 
     const hosttest::OpenEditor editor{*instance};
     ASSERT_NE(editor.get(), nullptr);
-    hosttest::runMessageLoop(1000);
     ASSERT_EQ(editor.get()->getWidth(), 454);
     ASSERT_EQ(editor.get()->getHeight(), 455);
 
     // The plug-in draws into a window of its own embedded in the host's: only the X server's
-    // picture of the host window holds its pixels.
-    const auto pixels = editor.capturePixels();
-    ASSERT_EQ(pixels.size(), 454u * 455u) << "the window could not be read";
-    const auto snapshot = toImage(pixels, 454, 455);
+    // picture of the host window holds its pixels. The picture is taken once the window shows
+    // the layout and two captures in a row agree, so the plug-in has finished painting it.
+    juce::Image snapshot;
+    std::vector<std::uint32_t> previous;
+    const auto painted = testloop::runUntil(
+        [&]
+        {
+            const auto pixels = editor.capturePixels();
+            if (pixels.size() != 454u * 455u)
+                return false;
+            const bool steady = pixels == previous;
+            previous = pixels;
+            snapshot = toImage(pixels, 454, 455);
+            return steady && layoutFaults(snapshot).empty();
+        });
+    ASSERT_TRUE(snapshot.isValid()) << "the window could not be read";
     {
         const juce::File artefact(VESPERINE_EDITOR_SNAPSHOT);
         artefact.deleteFile();
@@ -64,11 +104,7 @@ TEST(Vst3Editor, OpensAtItsBaseSizeAndShowsItsLayout)
         ASSERT_TRUE(out.openedOk()) << artefact.getFullPathName();
         EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(snapshot, out));
     }
-
-    // The editor's own grey background, the blue display, the yellow and the red knobs.
-    EXPECT_EQ(snapshot.getPixelAt(5, 45), juce::Colour(0xFF2A2A2A));
-    EXPECT_GT(countPixels(snapshot, {0, 54, 454, 164}, juce::Colour(0xFF52B4EB)), 100);
-    EXPECT_GT(countPixels(snapshot, {30, 336, 148, 66}, juce::Colour(0xFFD9E360)), 1000);
-    EXPECT_GT(countPixels(snapshot, {194, 336, 230, 66}, juce::Colour(0xFFE65758)), 1000);
+    EXPECT_TRUE(painted) << "the window never settled on the layout";
+    EXPECT_EQ(layoutFaults(snapshot), "");
 }
 } // namespace

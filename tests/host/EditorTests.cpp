@@ -15,15 +15,23 @@ using hosttest::EachFormat;
 class Editor : public EachFormat
 {
 protected:
-    /** One block of silence and a moment of message loop, so that values set by the host have
-        reached the plug-in and the plug-in's own reports have reached the host. */
+    /** One block of silence, so that values set by the host reach the plug-in (an LV2 plug-in
+        takes them with its next block), and the messages the block posts. */
     static void processSilence(juce::AudioPluginInstance& instance)
     {
-        hosttest::runMessageLoop(50);
+        testloop::deliverPendingMessages();
         juce::AudioBuffer<float> buffer{2, 256};
         buffer.clear();
         hosttest::processPart(instance, buffer, 256);
-        hosttest::runMessageLoop(200);
+        testloop::deliverPendingMessages();
+    }
+
+    /** The number of pixels that differ between two captures of the same size. */
+    static int countDifferences(const std::vector<std::uint32_t>& a,
+                                const std::vector<std::uint32_t>& b)
+    {
+        return std::inner_product(a.begin(), a.end(), b.begin(), 0, std::plus<>(),
+                                  std::not_equal_to<>());
     }
 
     static void expectShown(const hosttest::OpenEditor& editor)
@@ -90,11 +98,13 @@ TEST_P(Editor, OpensWhileAudioRunsOnAnotherThread)
     auto instance = plugin.createPreparedInstance();
     ASSERT_NE(instance, nullptr);
     RunningAudio audio{*instance};
-    ASSERT_TRUE(hosttest::runMessageLoopUntil([&] { return audio.getBlocks() > 10; }, 5000));
+    ASSERT_TRUE(testloop::runUntil([&] { return audio.getBlocks() > 10; }));
     {
         hosttest::OpenEditor editor{*instance};
         expectShown(editor);
-        hosttest::runMessageLoop(200);
+        // The audio goes on while the window is up.
+        const auto blocksAtOpening = audio.getBlocks();
+        EXPECT_TRUE(testloop::runUntil([&] { return audio.getBlocks() > blocksAtOpening + 10; }));
     }
     audio.stop().expectHealthy();
 }
@@ -107,9 +117,8 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
     ASSERT_EQ(parameters.size(), hosttest::numPluginParameters);
     RunningAudio audio{*instance};
     std::vector<float> lastValues(parameters.size());
-    std::vector<std::uint32_t> shownAtTheEnd;
+    hosttest::OpenEditor editor{*instance};
     {
-        hosttest::OpenEditor editor{*instance};
         expectShown(editor);
 
         // All ten parameters change together on every 10 ms tick, as a host playing back
@@ -122,20 +131,16 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
                 lastValues[index] = hosttest::randomValueFor((int)index, random);
                 parameters[index]->setValueNotifyingHost(lastValues[index]);
             }
-            hosttest::runMessageLoop(10);
+            testloop::runFor(10);
         }
-        hosttest::runMessageLoop(500);
+        testloop::deliverPendingMessages();
         expectShown(editor);
-        // A window built up from many partial repaints can differ from one painted whole in a
-        // few anti-aliased edge pixels where paths crossed the repaint areas' borders, so the
-        // comparison is made between two whole paints.
-        editor.repaintWhole();
-        shownAtTheEnd = editor.capturePixels();
     }
     audio.stop().expectHealthy();
 
-    // The widgets end at the last values: the window looks exactly like the editor of a fresh
-    // instance given those values before its editor opened.
+    // The widgets end at the last values: the window comes to look exactly like the editor of a
+    // fresh instance given those values before its editor opened. Both windows are painted by
+    // the time they agree; if they never do, the last captures show how far apart they are.
     {
         auto reference = plugin.createPreparedInstance();
         ASSERT_NE(reference, nullptr);
@@ -145,14 +150,24 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
             referenceParameters[index]->setValueNotifyingHost(lastValues[index]);
         processSilence(*reference);
         hosttest::OpenEditor referenceEditor{*reference};
-        hosttest::runMessageLoop(500);
-        const auto shownByReference = referenceEditor.capturePixels();
+
+        // A window built up from many partial repaints can differ from one painted whole in a
+        // few anti-aliased edge pixels where paths crossed the repaint areas' borders, so the
+        // comparison is made between two whole paints.
+        editor.repaintWhole();
+        std::vector<std::uint32_t> shownAtTheEnd;
+        std::vector<std::uint32_t> shownByReference;
+        const auto agree = testloop::runUntil(
+            [&]
+            {
+                shownAtTheEnd = editor.capturePixels();
+                shownByReference = referenceEditor.capturePixels();
+                return !shownAtTheEnd.empty() && shownAtTheEnd == shownByReference;
+            });
         ASSERT_FALSE(shownAtTheEnd.empty()) << "the editor's window could not be read";
         ASSERT_EQ(shownByReference.size(), shownAtTheEnd.size());
-        EXPECT_TRUE(shownByReference == shownAtTheEnd)
-            << std::inner_product(shownAtTheEnd.begin(), shownAtTheEnd.end(),
-                                  shownByReference.begin(), 0, std::plus<>(), std::not_equal_to<>())
-            << " of " << shownAtTheEnd.size() << " pixels differ";
+        EXPECT_TRUE(agree) << countDifferences(shownAtTheEnd, shownByReference) << " of "
+                           << shownAtTheEnd.size() << " pixels differ";
     }
 
     for (size_t index = 0; index < parameters.size(); ++index)
@@ -169,6 +184,8 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
     processSilence(*restored);
     const auto restoredParameters = hosttest::getPluginParameters(*restored);
     ASSERT_EQ(restoredParameters.size(), parameters.size());
+    EXPECT_TRUE(testloop::runUntil(
+        [&] { return hosttest::valuesAre(restoredParameters, lastValues, 1e-5f); }));
     for (size_t index = 0; index < parameters.size(); ++index)
         EXPECT_NEAR(restoredParameters[index]->getValue(), lastValues[index], 1e-5f)
             << parameters[index]->getName(100);

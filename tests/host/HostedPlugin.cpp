@@ -67,11 +67,6 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createPreparedInstance(
     }
     return instance;
 }
-
-void runMessageLoop(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
 } // namespace hosttest
 
 namespace hosttest
@@ -95,12 +90,15 @@ std::string formatName(const testing::TestParamInfo<Format>& info)
     return testing::PrintToString(info.param);
 }
 
-bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+bool valuesAre(const std::vector<juce::AudioProcessorParameter*>& parameters,
+               const std::vector<float>& expected, float tolerance)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        runMessageLoop(5);
-    return condition();
+    if (parameters.size() != expected.size())
+        return false;
+    for (size_t index = 0; index < parameters.size(); ++index)
+        if (!(std::abs(parameters[index]->getValue() - expected[index]) <= tolerance))
+            return false;
+    return true;
 }
 
 std::vector<juce::AudioProcessorParameter*> getPluginParameters(juce::AudioPluginInstance& instance)
@@ -136,7 +134,8 @@ bool prepare(juce::AudioPluginInstance& instance, const Layout& layout, double s
     if (!instance.setBusesLayout(buses))
         return false;
     instance.prepareToPlay(sampleRate, blockSize);
-    runMessageLoop(20);
+    // The wrappers report some of what preparing changed (the latency) with a message.
+    testloop::deliverPendingMessages();
     return true;
 }
 
@@ -209,7 +208,7 @@ AudioThread::~AudioThread()
 void AudioThread::waitWhileRunningMessageLoop()
 {
     while (!finished)
-        runMessageLoop(5);
+        testloop::runFor(5);
     thread.join();
 }
 } // namespace hosttest
@@ -251,7 +250,14 @@ OpenEditor::OpenEditor(juce::AudioPluginInstance& instance)
     if (auto* peer = editor->getPeer())
         renderOffScreen(peer->getNativeHandle());
     editor->setVisible(true);
-    runMessageLoop(300);
+    if (!testloop::runUntil([this] { return isViewable(); }))
+        ADD_FAILURE() << "the editor's window never appeared";
+}
+
+bool OpenEditor::isViewable() const
+{
+    auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+    return peer != nullptr && isWindowViewable(peer->getNativeHandle());
 }
 
 std::vector<juce::uint32> OpenEditor::capturePixels() const
@@ -266,14 +272,16 @@ void OpenEditor::repaintWhole()
     if (editor == nullptr)
         return;
     editor->setVisible(false);
-    runMessageLoop(100);
+    if (!testloop::runUntil([this] { return !isViewable(); }))
+        ADD_FAILURE() << "the editor's window was never hidden";
     editor->setVisible(true);
-    runMessageLoop(300);
+    if (!testloop::runUntil([this] { return isViewable(); }))
+        ADD_FAILURE() << "the editor's window never came back";
 }
 
 OpenEditor::~OpenEditor()
 {
     editor.reset();
-    runMessageLoop(50);
+    testloop::deliverPendingMessages();
 }
 } // namespace hosttest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestMessageLoop.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -46,12 +48,6 @@ private:
     juce::PluginDescription description;
 };
 
-/** Lets the message loop run so the wrappers' asynchronous notifications arrive. */
-void runMessageLoop(int milliseconds);
-
-/** Runs the message loop until the condition holds or the time runs out; returns the condition. */
-bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
-
 /** The number of parameters the plug-in itself declares (the wrappers may add a bypass). */
 constexpr int numPluginParameters = 10;
 
@@ -66,6 +62,11 @@ constexpr int decayIndex = 3;
     own way. Fails the test and returns fewer than ten when one is missing. */
 [[nodiscard]] std::vector<juce::AudioProcessorParameter*>
 getPluginParameters(juce::AudioPluginInstance& instance);
+
+/** Whether each parameter's value as the host sees it is within the tolerance of the expected
+    one. The wrappers report some values asynchronously: wait for this with testloop::runUntil. */
+[[nodiscard]] bool valuesAre(const std::vector<juce::AudioProcessorParameter*>& parameters,
+                             const std::vector<float>& expected, float tolerance);
 
 struct Layout
 {
@@ -131,6 +132,9 @@ public:
 
     /** Hides and shows the window again, so that the plug-in paints its whole view at once. */
     void repaintWhole();
+
+    /** Whether the X server shows the window on the screen. */
+    [[nodiscard]] bool isViewable() const;
 
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;

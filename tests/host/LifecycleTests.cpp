@@ -74,10 +74,15 @@ TEST_P(Lifecycle, SeveralInstancesLiveSideBySideAndDieInAnyOrder)
             ASSERT_EQ(parameters.size(), hosttest::numPluginParameters);
             parameters[hosttest::decayIndex]->setValueNotifyingHost(0.1f + 0.2f * (float)i);
         }
-        hosttest::runMessageLoop(50);
         for (int i = 0; i < count; ++i)
         {
             const auto parameters = hosttest::getPluginParameters(*instances[(size_t)i]);
+            EXPECT_TRUE(testloop::runUntil(
+                [&]
+                {
+                    return hosttest::valuesAre({parameters[hosttest::decayIndex]},
+                                               {0.1f + 0.2f * (float)i}, 1e-5f);
+                }));
             EXPECT_NEAR(parameters[hosttest::decayIndex]->getValue(), 0.1f + 0.2f * (float)i,
                         1e-5f);
         }
@@ -85,7 +90,7 @@ TEST_P(Lifecycle, SeveralInstancesLiveSideBySideAndDieInAnyOrder)
         for (const int index : order)
         {
             instances[(size_t)index].reset();
-            hosttest::runMessageLoop(10);
+            testloop::deliverPendingMessages();
             // The survivors still process.
             for (auto& survivor : instances)
                 if (survivor != nullptr)

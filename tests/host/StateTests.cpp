@@ -25,7 +25,7 @@ protected:
             values.push_back(hosttest::randomValueFor((int)index, random));
             parameters[index]->setValueNotifyingHost(values.back());
         }
-        hosttest::runMessageLoop(50);
+        testloop::deliverPendingMessages();
         processOneBlock(instance);
         return values;
     }
@@ -42,6 +42,9 @@ protected:
     {
         const auto parameters = hosttest::getPluginParameters(instance);
         ASSERT_EQ(parameters.size(), values.size());
+        // An LV2 host hears of restored values through the plug-in's output, a message later.
+        EXPECT_TRUE(testloop::runUntil(
+            [&] { return hosttest::valuesAre(parameters, values, floatRounding); }));
         for (size_t index = 0; index < parameters.size(); ++index)
             EXPECT_NEAR(parameters[index]->getValue(), values[index], floatRounding)
                 << parameters[index]->getName(100);
@@ -52,9 +55,9 @@ protected:
     static void restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
     {
         instance.setStateInformation(state.getData(), (int)state.getSize());
-        hosttest::runMessageLoop(50);
+        testloop::deliverPendingMessages();
         processOneBlock(instance);
-        hosttest::runMessageLoop(50);
+        testloop::deliverPendingMessages();
     }
 };
 
@@ -79,7 +82,7 @@ TEST_P(State, RandomValuesComeBackInAFreshInstance)
 
         // The restored values are the plug-in's own: it keeps them through further blocks.
         processOneBlock(*restored);
-        hosttest::runMessageLoop(50);
+        testloop::deliverPendingMessages();
         expectValues(*restored, values);
     }
 }
@@ -124,7 +127,7 @@ TEST_P(State, SavedOnABackgroundThreadWhileTheEditorIsOpen)
     while (!saver.isFinished())
     {
         editor.get()->repaint();
-        hosttest::runMessageLoop(2);
+        testloop::runFor(2);
     }
     saver.waitWhileRunningMessageLoop();
 

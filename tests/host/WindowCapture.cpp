@@ -34,6 +34,17 @@ void renderOffScreen(void* nativeWindowHandle)
     XSync(display, False);
 }
 
+bool isWindowViewable(void* nativeWindowHandle)
+{
+    auto* display = getDisplay();
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes{};
+    XSync(display, False);
+    return XGetWindowAttributes(display, toWindow(nativeWindowHandle), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
 std::vector<std::uint32_t> captureWindowPixels(void* nativeWindowHandle)
 {
     auto* display = getDisplay();

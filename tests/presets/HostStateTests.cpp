@@ -220,6 +220,6 @@ TEST_F(HostState, PathCopiesStayWholeWhileAnotherThreadReplacesIt)
     }
     stop = true;
     writer.join();
-    testloop::runFor(20);
+    testloop::deliverPendingMessages();
 }
 } // namespace

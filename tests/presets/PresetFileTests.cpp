@@ -79,7 +79,7 @@ TEST_F(PresetFiles, SavingIntoAMissingFolderFailsSilently)
     EXPECT_FALSE(file.exists());
     EXPECT_FALSE(file.getParentDirectory().exists());
     EXPECT_EQ(presets.getCurrentPresetPath(), before);
-    testloop::runFor(50);
+    testloop::deliverPendingMessages();
     EXPECT_EQ(changes.count, 0);
 }
 
@@ -169,7 +169,7 @@ TEST_P(RejectedPresets, ChangeNothingAndAlertOnlyForAnotherMakerOrProduct)
 
     expectValues(processor, nonDefaultValues());
     EXPECT_EQ(presets.getCurrentPresetPath(), pathBefore);
-    testloop::runFor(30);
+    testloop::deliverPendingMessages();
     EXPECT_EQ(changes.count, 0);
     if (!c.raisesAlert)
     {

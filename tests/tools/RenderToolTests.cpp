@@ -23,8 +23,35 @@ struct ToolRun
 {
     int exitCode = -1;
     juce::String out;
+    /** What the tool wrote on stderr, without its progress lines: a render shows its progress
+        once it has taken a second of wall time, which on a slow or busy machine any render may. */
     juce::String err;
 };
+
+/** Removes the tool's progress lines ("vesperine-render: rendering 42%"), whichever way they
+    end, and keeps everything else as it was written. */
+juce::String withoutProgressLines(const juce::String& text)
+{
+    juce::String kept;
+    const auto all = text.toStdString();
+    std::size_t start = 0;
+    while (start < all.size())
+    {
+        const auto end = all.find_first_of("\r\n", start);
+        const auto line =
+            all.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+        const juce::String body = juce::String(line).trimCharactersAtEnd("\r\n");
+        const bool isProgress = body.startsWith("vesperine-render: rendering ") &&
+                                body.endsWithChar('%') &&
+                                body.fromFirstOccurrenceOf("rendering ", false, false)
+                                    .dropLastCharacters(1)
+                                    .containsOnly("0123456789");
+        if (!isProgress)
+            kept += juce::String(line);
+        start = end == std::string::npos ? all.size() : end + 1;
+    }
+    return kept;
+}
 
 struct WavContents
 {
@@ -189,7 +216,7 @@ protected:
         waitpid(pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.out = logs.getChildFile("stdout").loadFileAsString();
-        result.err = logs.getChildFile("stderr").loadFileAsString();
+        result.err = withoutProgressLines(logs.getChildFile("stderr").loadFileAsString());
         return result;
     }
 

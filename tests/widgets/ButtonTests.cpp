@@ -243,7 +243,8 @@ protected:
         button.setBounds(100, 100, 80, 24);
         button.addToDesktop(0);
         button.setVisible(true);
-        testsupport::pumpMessages(100);
+        ASSERT_TRUE(testloop::runUntil([&button] { return button.isShowing(); }));
+        testloop::deliverPendingMessages();
 
         const auto colourAt = [&button] { return drawnColour(button); };
 

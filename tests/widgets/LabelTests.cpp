@@ -92,8 +92,8 @@ TEST_F(Label, AutomationFromAnotherThreadArrivesLaterWithTheNewestValue)
     automation.join();
     EXPECT_EQ(label.getText(), "0.50 Hz");
 
-    testsupport::pumpMessages(200);
-    EXPECT_EQ(label.getText(), "5.00 Hz");
+    EXPECT_TRUE(testloop::runUntil([&label] { return label.getText() == "5.00 Hz"; }))
+        << label.getText();
 }
 
 TEST_F(Label, ClicksOpenNoEditorAndChangeNothing)

@@ -137,8 +137,8 @@ TEST_F(ParameterAttachment, ChangesFromAnotherThreadArriveLaterAsOneUpdateWithTh
     automation.join();
 
     EXPECT_EQ(listener.values.size(), 1u) << "nothing may arrive on the automation thread";
-    testsupport::pumpMessages(200);
-
+    ASSERT_TRUE(testloop::runUntil([&listener] { return listener.values.size() >= 2u; }));
+    testloop::deliverPendingMessages();
     ASSERT_EQ(listener.values.size(), 2u);
     EXPECT_NEAR(listener.values.back(), 90.0f, 1.0e-3f);
     EXPECT_TRUE(listener.onMessageThread);
@@ -154,7 +154,7 @@ TEST_F(ParameterAttachment, DestroyedAttachmentDropsAPendingUpdate)
         std::thread automation([&size] { size.setValueNotifyingHost(0.7f); });
         automation.join();
     }
-    testsupport::pumpMessages(100);
+    testloop::deliverPendingMessages();
 
     EXPECT_EQ(listener.values.size(), 1u);
 }
