@@ -28,8 +28,10 @@ endforeach()
 # plug-in looks for it in the folder fixed at configure time; when that lies below the configured
 # prefix (the default), it is installed relative to the prefix, so that an install into another
 # prefix or a staging folder keeps everything together. A folder chosen elsewhere is absolute.
-set(VESPERINE_PRESET_FOLDER "${VESPERINE_COMMON_FILES_ROOT}${VESPERINE_COMPANY}/${VESPERINE_PRODUCT}/Presets")
-cmake_path(IS_PREFIX CMAKE_INSTALL_PREFIX "${VESPERINE_PRESET_FOLDER}" NORMALIZE VESPERINE_PRESETS_BELOW_PREFIX)
+set(VESPERINE_PRESET_FOLDER
+    "${VESPERINE_COMMON_FILES_ROOT}${VESPERINE_COMPANY}/${VESPERINE_PRODUCT}/Presets")
+cmake_path(IS_PREFIX CMAKE_INSTALL_PREFIX "${VESPERINE_PRESET_FOLDER}" NORMALIZE
+    VESPERINE_PRESETS_BELOW_PREFIX)
 if(VESPERINE_PRESETS_BELOW_PREFIX)
     cmake_path(RELATIVE_PATH VESPERINE_PRESET_FOLDER BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
 endif()
