@@ -10,9 +10,12 @@ QuillwaveTemplateAudioProcessorEditor::QuillwaveTemplateAudioProcessorEditor(
     content.setBounds(0, 0, scaler.baseWidth, scaler.baseHeight);
     addAndMakeVisible(content);
 
-    // The first size: until here the window is 0 by 0.
+    // The first size: until here the window is 0 by 0. The settings file may hold any double, and
+    // narrowing one beyond the float range is undefined, so the limits apply in double first; NaN
+    // passes them unchanged, as the scaler expects.
     const auto stored = processorRef.getSettings().getDoubleValue("EditorScale", 1.0);
-    scaler.setScale(static_cast<float>(stored));
+    scaler.setScale(static_cast<float>(juce::jlimit(static_cast<double>(scaler.minScale),
+                                                    static_cast<double>(scaler.maxScale), stored)));
 }
 
 QuillwaveTemplateAudioProcessorEditor::~QuillwaveTemplateAudioProcessorEditor() = default;

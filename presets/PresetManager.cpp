@@ -24,9 +24,31 @@ void showNativeAlert(const juce::String& title, const juce::String& message)
                                                 message);
 }
 
-bool samePathIgnoringCase(const juce::File& a, const juce::File& b)
+// Full paths without regard to letter case, on every platform, so the order of the presets does
+// not depend on the file system. Names that differ only in case (possible where the file system
+// tells them apart) are put in a fixed order by their exact text, so each keeps one place.
+bool comesBefore(const juce::File& a, const juce::File& b)
 {
-    return a.getFullPathName().equalsIgnoreCase(b.getFullPathName());
+    const auto ignoringCase = a.getFullPathName().compareIgnoreCase(b.getFullPathName());
+    if (ignoringCase != 0)
+        return ignoringCase < 0;
+    return a.getFullPathName().compare(b.getFullPathName()) < 0;
+}
+
+// The current file's place in the list: its exact path first, so that of two names differing
+// only in case each finds itself; else any entry equal ignoring case, for a path spelt in
+// another case than the file's.
+const juce::File* findCurrent(const juce::Array<juce::File>& files, const juce::File& current)
+{
+    const auto& path = current.getFullPathName();
+    const auto exact =
+        std::find_if(files.begin(), files.end(),
+                     [&path](const juce::File& file) { return file.getFullPathName() == path; });
+    if (exact != files.end())
+        return exact;
+    return std::find_if(files.begin(), files.end(),
+                        [&path](const juce::File& file)
+                        { return file.getFullPathName().equalsIgnoreCase(path); });
 }
 } // namespace
 
@@ -86,16 +108,9 @@ void PresetManager::loadPreviousPreset()
 void PresetManager::loadNeighbour(int step)
 {
     auto files = getPresetFiles();
-    // Ordered and matched by full path without regard to letter case, on every platform, so the
-    // order of the presets and the finding of the current one do not depend on the file system.
-    std::sort(files.begin(), files.end(),
-              [](const juce::File& a, const juce::File& b)
-              { return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0; });
+    std::sort(files.begin(), files.end(), comesBefore);
 
-    const juce::File current{getCurrentPresetPath()};
-    const auto found = std::find_if(files.begin(), files.end(),
-                                    [&current](const juce::File& file)
-                                    { return samePathIgnoringCase(file, current); });
+    const auto* const found = findCurrent(files, juce::File(getCurrentPresetPath()));
     if (found == files.end())
     {
         loadPreset(juce::File(factoryDefaultPath));

@@ -1,6 +1,7 @@
 #include "processor/ParameterFactories.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quillwave
 {
@@ -60,6 +61,13 @@ juce::String withDecimals(float value, int decimals)
     return juce::String(value, decimals);
 }
 
+// The text without its point and single decimal. An infinity is written without decimals, so its
+// text is kept whole.
+juce::String withoutDecimal(const juce::String& text, float value)
+{
+    return std::isfinite(value) ? text.dropLastCharacters(2) : text;
+}
+
 // Signed texts put the sign and a space in front, and show zero without any sign.
 juce::String signedText(float value, const juce::String& magnitude, const juce::String& unit)
 {
@@ -99,7 +107,14 @@ RemapFunction getConvertFrom0To1(int skew)
 
 juce::String valueTextInteger(float value, int)
 {
-    return juce::String(static_cast<int>(value));
+    // Converting NaN or a value beyond the integer range to an integer is undefined: NaN reads as
+    // zero, larger magnitudes as the nearest integer limit.
+    if (std::isnan(value))
+        return "0";
+    constexpr auto lowest = static_cast<double>(std::numeric_limits<int>::min());
+    constexpr auto highest = static_cast<double>(std::numeric_limits<int>::max());
+    return juce::String(
+        static_cast<int>(juce::jlimit(lowest, highest, static_cast<double>(value))));
 }
 
 juce::String valueTextDecibels(float value, int)
@@ -123,7 +138,7 @@ juce::String valueTextMilliseconds(float value, int)
 {
     auto text = withDecimals(value, 1);
     if (value >= 50.0f)
-        text = text.dropLastCharacters(2);
+        text = withoutDecimal(text, value);
     return text + " ms";
 }
 
@@ -131,10 +146,13 @@ juce::String valueTextSignedMilliseconds(float value, int)
 {
     auto text = withDecimals(std::abs(value), 1);
     if (value >= 50.0f || value <= -50.0f)
-        text = text.dropLastCharacters(2);
-    if (value == 0.0f)
-        return "0 ms";
-    return signedText(value, text, " ms");
+        text = withoutDecimal(text, value);
+    // Tested in this order so that NaN, neither below nor above zero, also reads "0 ms".
+    if (value < 0.0f)
+        return "- " + text + " ms";
+    if (value > 0.0f)
+        return "+ " + text + " ms";
+    return "0 ms";
 }
 
 juce::String valueTextPercent(float value, int)

@@ -5,10 +5,35 @@
 #include "processor/ParameterFactories.h"
 #include "processor/ProductConstants.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
+/** True when a state block holds its whole text: the text length that the block states fits in
+    the bytes that follow it, and the text, up to its terminating zero and trailing white space,
+    ends with the '>' that ends every XML document. A host that hands back fewer bytes than were
+    saved cuts the text off, and the framework's parser still reads many such texts: one cut after
+    the root's attributes as a document holding only the preset path, one cut inside the closing
+    tags as complete. Restoring either would apply part of a state, so such a block is not used.
+    Blocks of eight bytes or fewer hold no text at all. */
+bool holdsWholeStateText(const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return false;
+    const auto statedLength = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (static_cast<juce::int64>(statedLength) > sizeInBytes - headerBytes)
+        return false;
+
+    const auto* const text = static_cast<const char*>(data) + headerBytes;
+    auto* end = std::find(text, text + statedLength, '\0');
+    const auto isWhiteSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (end != text && isWhiteSpace(end[-1]))
+        --end;
+    return end != text && end[-1] == '>';
+}
+
 // One row of the parameter table; Pitch, the only integer parameter, is added on its own.
 struct FloatParameterRow
 {
@@ -320,6 +345,8 @@ void QuillwaveTemplateAudioProcessor::getStateInformation(juce::MemoryBlock& des
 
 void QuillwaveTemplateAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    if (!holdsWholeStateText(data, sizeInBytes))
+        return;
     // A chunk nested too deeply would overflow the calling thread's stack inside the parser.
     if (!quillwave::isStateChunkNestingWithinLimit(data, sizeInBytes))
         return;

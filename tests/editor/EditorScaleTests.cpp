@@ -46,7 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not a number passes neither limit: it opens at the base scale.
                     StoredScale{"NotANumber", "nan", 454, 455, 1.0f},
                     // Text that is no number at all reads as 0, which the minimum catches.
-                    StoredScale{"NoNumberAtAll", "abc", 363, 364, 0.8f}),
+                    StoredScale{"NoNumberAtAll", "abc", 363, 364, 0.8f},
+                    // Doubles beyond the float range are clamped before they become floats.
+                    StoredScale{"BeyondTheFloatRange", "1e39", 908, 910, 2.0f},
+                    StoredScale{"JustBeyondTheLargestFloat", "3.5e38", 908, 910, 2.0f},
+                    StoredScale{"LargestDouble", "1.7e308", 908, 910, 2.0f},
+                    StoredScale{"BeyondTheFloatRangeNegative", "-1e39", 363, 364, 0.8f},
+                    StoredScale{"BelowTheSmallestFloat", "1e-50", 363, 364, 0.8f}),
     editortest::CaseName());
 
 /** Counts how often the window is hidden or shown. */

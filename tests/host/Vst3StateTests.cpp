@@ -49,6 +49,21 @@ juce::MemoryBlock hostStateWith(const juce::XmlElement& pluginDocument)
     return hostStateWithComponent(componentState);
 }
 
+/** A copy of a plug-in document with another preset path and Size value; null when the document
+    has no Size record. */
+std::unique_ptr<juce::XmlElement> withPathAndSize(const juce::XmlElement& document,
+                                                  const juce::String& path, double sizeValue)
+{
+    auto edited = std::make_unique<juce::XmlElement>(document);
+    edited->setAttribute("presetPath", path);
+    auto* parameters = edited->getChildByName("Parameters");
+    auto* size = parameters == nullptr ? nullptr : parameters->getChildByAttribute("id", "Size");
+    if (size == nullptr)
+        return {};
+    size->setAttribute("value", sizeValue);
+    return edited;
+}
+
 void setNormalised(juce::AudioPluginInstance& instance, const std::vector<float>& values)
 {
     const auto& parameters = instance.getParameters();
@@ -130,13 +145,10 @@ TEST_F(Vst3State, PresetPathTravelsWithTheStateIntoASecondInstance)
 {
     const auto original = pluginDocumentIn(hostStateOf(*first));
     ASSERT_NE(original, nullptr);
-    auto edited = *original;
-    edited.setAttribute("presetPath", "/presets/User/Hall.qw");
-    auto* size = edited.getChildByName("Parameters")->getChildByAttribute("id", "Size");
-    ASSERT_NE(size, nullptr);
-    size->setAttribute("value", 75.0);
+    const auto edited = withPathAndSize(*original, "/presets/User/Hall.qw", 75.0);
+    ASSERT_NE(edited, nullptr);
 
-    const auto crafted = hostStateWith(edited);
+    const auto crafted = hostStateWith(*edited);
     first->setStateInformation(crafted.getData(), (int)crafted.getSize());
     EXPECT_TRUE(testloop::runUntil([&] { return sizeIsThreeQuarters(*first); }));
     EXPECT_NEAR(first->getParameters()[1]->getValue(), 0.75f, 1.0e-5f);
@@ -148,6 +160,34 @@ TEST_F(Vst3State, PresetPathTravelsWithTheStateIntoASecondInstance)
     const auto restored = pluginDocumentIn(hostStateOf(*second));
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->getStringAttribute("presetPath"), "/presets/User/Hall.qw");
+}
+
+TEST_F(Vst3State, StateCutOffBeforeItsEndChangesNeitherValuesNorPresetPath)
+{
+    const auto original = pluginDocumentIn(hostStateOf(*first));
+    ASSERT_NE(original, nullptr);
+    const auto edited = withPathAndSize(*original, "/presets/User/Cut.qw", 75.0);
+    ASSERT_NE(edited, nullptr);
+    juce::MemoryBlock whole;
+    juce::AudioProcessor::copyXmlToBinary(*edited, whole);
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(whole.getData()) + 8);
+
+    const auto before = normalisedValues(*first);
+    const auto pathBefore = original->getStringAttribute("presetPath");
+    // Cut right after the root's attributes, inside the closing tags, and halfway.
+    for (const auto textBytes :
+         {text.indexOf("><Parameters") + 1, text.indexOf("</Quillwave>") + 5, text.length() / 2})
+    {
+        SCOPED_TRACE(text.substring(0, textBytes));
+        const auto hostState =
+            hostStateWithComponent(juce::MemoryBlock(whole.getData(), (size_t)(8 + textBytes)));
+        first->setStateInformation(hostState.getData(), (int)hostState.getSize());
+        hosttest::runMessageLoop(100);
+        expectNear(normalisedValues(*first), before);
+        const auto after = pluginDocumentIn(hostStateOf(*first));
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->getStringAttribute("presetPath"), pathBefore);
+    }
 }
 
 TEST_F(Vst3State, DeeplyNestedStateIsIgnoredAndTheInstanceKeepsWorking)

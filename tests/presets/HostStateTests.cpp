@@ -101,8 +101,7 @@ TEST_F(HostState, EmptyRandomAndTruncatedBytesChangeNothing)
     QuillwaveTemplateAudioProcessor other;
     setValue(other, "Size", 1.0f);
     const auto good = stateOf(other);
-    // Cuts inside the parameter records; the framework's parser takes a text cut off inside
-    // its closing tags as complete, which loses nothing.
+    // A few cuts inside the parameter records and the header; every position is covered below.
     const auto size = good.getSize();
     for (size_t cut : {size / 3, size / 2, 2 * size / 3, (size_t)20, (size_t)9, (size_t)4})
     {
@@ -111,6 +110,88 @@ TEST_F(HostState, EmptyRandomAndTruncatedBytesChangeNothing)
         expectUnchanged();
     }
 }
+
+/** How a saved block reaches the restore cut off: the host lost its tail, so the stated text
+    length exceeds the bytes that follow; or the text itself ends early, framed afresh with a
+    length that matches it. */
+enum class Cut
+{
+    blockTail,
+    textRestated
+};
+
+std::ostream& operator<<(std::ostream& out, Cut cut)
+{
+    return out << (cut == Cut::blockTail ? "blockTail" : "textRestated");
+}
+
+juce::MemoryBlock framedText(const void* text, size_t length)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt((int)length);
+    out.write(text, length);
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+class CutStates : public HostState, public testing::WithParamInterface<Cut>
+{
+protected:
+    void resetTarget()
+    {
+        setValues(processor, nonDefaultValues());
+        presets.setCurrentPresetPath(pathBefore);
+    }
+
+    void expectRestoredFrom(QuillwaveTemplateAudioProcessor& source)
+    {
+        expectValues(processor, values(source));
+        EXPECT_EQ(presets.getCurrentPresetPath(), source.getPresetManager().getCurrentPresetPath());
+    }
+};
+
+TEST_P(CutStates, AtEveryBytePositionRestoreNothingUnlessTheWholeTextArrived)
+{
+    // A real saved state whose path holds multi-byte characters and escaped XML characters, so
+    // that cuts also fall inside a character and inside an entity.
+    QuillwaveTemplateAudioProcessor source;
+    source.getPresetManager().setCurrentPresetPath(
+        juce::String::fromUTF8("/home/s\xc3\xb8"
+                               "ren/\xe2\x99\xaa & \"Co\"/Saved <1>.qw"));
+    const auto saved = stateOf(source);
+    const auto* const bytes = static_cast<const char*>(saved.getData());
+    const auto textLength = saved.getSize() - 9;
+    ASSERT_EQ(bytes[saved.getSize() - 1], 0);
+
+    const auto lastPosition = GetParam() == Cut::blockTail ? saved.getSize() : textLength;
+    for (size_t position = 0; position <= lastPosition; ++position)
+    {
+        SCOPED_TRACE(testing::Message() << "cut at byte " << position);
+        resetTarget();
+        auto wholeTextArrived = false;
+        if (GetParam() == Cut::blockTail)
+        {
+            processor.setStateInformation(saved.getData(), (int)position);
+            wholeTextArrived = position >= 8 + textLength;
+        }
+        else
+        {
+            restore(processor, framedText(bytes + 8, position));
+            wholeTextArrived = position >= textLength;
+        }
+
+        if (wholeTextArrived)
+            expectRestoredFrom(source);
+        else
+            expectUnchanged();
+        if (testing::Test::HasFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutStates, testing::Values(Cut::blockTail, Cut::textRestated),
+                         [](const auto& c) { return testing::PrintToString(c.param); });
 
 struct StateCase
 {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace
 {
 using namespace presettest;
@@ -185,4 +188,94 @@ TEST_F(PresetStepping, FolderNameWithASemicolonIsSplitAndFallsBack)
     presets.loadNextPreset();
     EXPECT_EQ(currentName(), "Default");
 }
+} // namespace
+
+namespace
+{
+using namespace presettest;
+
+/** Names of the preset files in one folder, some differing only in letter case. */
+struct NameSet
+{
+    const char* label;
+    std::vector<const char*> names;
+};
+
+std::ostream& operator<<(std::ostream& out, const NameSet& set)
+{
+    return out << set.label;
+}
+
+class SteppingRounds : public testing::TestWithParam<NameSet>
+{
+protected:
+    SteppingRounds()
+    {
+        for (const auto* name : GetParam().names)
+            files.push_back(folder.write("Presets/" + juce::String::fromUTF8(name) + ".qw",
+                                         presetText(record("Size", "50"))));
+    }
+
+    /** The paths one round of steps visits from the file, the start not counted. */
+    std::vector<juce::String> roundFrom(const juce::File& start, int step)
+    {
+        presets.loadPreset(start);
+        EXPECT_EQ(presets.getCurrentPresetPath(), start.getFullPathName());
+        std::vector<juce::String> visited;
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            if (step > 0)
+                presets.loadNextPreset();
+            else
+                presets.loadPreviousPreset();
+            visited.push_back(presets.getCurrentPresetPath());
+        }
+        return visited;
+    }
+
+    TemporaryFolder folder;
+    std::vector<juce::File> files;
+    QuillwaveTemplateAudioProcessor processor;
+    quillwave::PresetManager presets{processor.getValueTreeState(),
+                                     folder.child("Factory/Default.qw").getFullPathName()};
+};
+
+TEST_P(SteppingRounds, EveryFileOnceARoundInBothDirectionsFromEveryStart)
+{
+    // The folder must really hold every name, letter case included.
+    presets.loadPreset(files.front());
+    ASSERT_EQ((size_t)presets.getPresetFiles().size(), files.size());
+
+    std::set<juce::String> all;
+    for (const auto& file : files)
+        all.insert(file.getFullPathName());
+
+    for (const auto& start : files)
+    {
+        SCOPED_TRACE(start.getFileName());
+        const auto forward = roundFrom(start, 1);
+        const auto backward = roundFrom(start, -1);
+
+        EXPECT_EQ(std::set<juce::String>(forward.begin(), forward.end()), all);
+        EXPECT_EQ(forward.back(), start.getFullPathName());
+        // Backward visits the same files in the opposite order and also ends at the start.
+        std::vector<juce::String> reversed(forward.rbegin() + 1, forward.rend());
+        reversed.push_back(start.getFullPathName());
+        EXPECT_EQ(backward, reversed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NamesDifferingInCase, SteppingRounds,
+    testing::Values(NameSet{"CaseOrderDiffersFromByteOrder", {"B", "a", "_c", "C1", "b2"}},
+                    NameSet{"OnlyCase", {"a", "A"}},
+                    NameSet{"PairsOfTwoLetters", {"b", "a", "B", "A"}},
+                    NameSet{"CaseAtEachPosition", {"Ab", "aB", "ab", "AB", "a"}},
+                    NameSet{"UnderscoreBetweenTheCases", {"a_b", "A_B", "aB", "_a", "a"}},
+                    NameSet{"SpacesAndLongerNames", {"x x", "X X", "x", "X", "xx", "XX x"}},
+                    NameSet{"BeyondAscii",
+                            {"\xc3\xa4", "\xc3\x84", "a", "A",
+                             "\xc3\xa4"
+                             "b"}}),
+    [](const auto& set) { return std::string(set.param.label); });
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -65,6 +66,47 @@ INSTANTIATE_TEST_SUITE_P(
         // Mode: exact values only.
         TextCase{10, 0.0f, "Lo-Fi"}, TextCase{10, 1.0f, "Vintage"}, TextCase{10, 2.0f, "Modern"},
         TextCase{10, 1.5f, ""}, TextCase{10, 0.5f, ""}));
+
+// NaN is neither below nor above zero, so every kind reads it as its zero branch says: the signed
+// kinds print their zero form, the others the formatter's text of the value. Infinities keep the
+// formatter's whole text; dropping the decimal from them would cut "inf" down to "i".
+const auto nan = std::numeric_limits<float>::quiet_NaN();
+const auto negativeNan = std::copysign(nan, -1.0f);
+const auto inf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    NonFinite, ValueText,
+    testing::Values(
+        // Integer: no integer holds these; NaN reads as zero, infinities as the integer limits.
+        TextCase{0, nan, "0"}, TextCase{0, negativeNan, "0"}, TextCase{0, inf, "2147483647"},
+        TextCase{0, -inf, "-2147483648"}, TextCase{0, 1.0e20f, "2147483647"},
+        TextCase{0, -1.0e20f, "-2147483648"}, TextCase{1, nan, "nan dB"},
+        TextCase{1, negativeNan, "nan dB"}, TextCase{1, inf, "+ inf dB"},
+        TextCase{1, -inf, "- inf dB"}, TextCase{2, nan, "nan deg"},
+        TextCase{2, negativeNan, "nan deg"}, TextCase{2, inf, "inf deg"},
+        TextCase{2, -inf, "inf deg"}, TextCase{3, nan, "nan Hz"},
+        TextCase{3, negativeNan, "-nan Hz"}, TextCase{3, inf, "inf kHz"},
+        TextCase{3, -inf, "-inf Hz"}, TextCase{4, nan, "nan ms"},
+        TextCase{4, negativeNan, "-nan ms"}, TextCase{4, inf, "inf ms"},
+        TextCase{4, -inf, "-inf ms"}, TextCase{5, nan, "0 ms"}, TextCase{5, negativeNan, "0 ms"},
+        TextCase{5, inf, "+ inf ms"}, TextCase{5, -inf, "- inf ms"}, TextCase{6, nan, "nan %"},
+        TextCase{6, negativeNan, "-nan %"}, TextCase{6, inf, "inf %"}, TextCase{6, -inf, "-inf %"},
+        TextCase{7, nan, "nan %"}, TextCase{7, negativeNan, "nan %"}, TextCase{7, inf, "+ inf %"},
+        TextCase{7, -inf, "- inf %"}, TextCase{8, nan, "nan st"},
+        TextCase{8, negativeNan, "nan st"}, TextCase{8, inf, "+ inf st"},
+        TextCase{8, -inf, "- inf st"}, TextCase{9, nan, "stop"}, TextCase{9, negativeNan, "stop"},
+        TextCase{9, inf, "inf fwd"}, TextCase{9, -inf, "inf rev"}, TextCase{10, nan, ""},
+        TextCase{10, negativeNan, ""}, TextCase{10, inf, ""}, TextCase{10, -inf, ""}));
+
+TEST(ValueTextOfTheParameter, PreDelayReadsZeroWhenTheHostAsksForTheTextOfNaN)
+{
+    // A host may ask for the text of any normalised value; NaN passes the range's clamping.
+    QuillwaveTemplateAudioProcessor processor;
+    auto* preDelay = processor.getValueTreeState().getParameter("PreDelay");
+    ASSERT_NE(preDelay, nullptr);
+    EXPECT_EQ(preDelay->getText(nan, 100), juce::String("0 ms"));
+    EXPECT_EQ(preDelay->getText(negativeNan, 100), juce::String("0 ms"));
+}
 
 struct SkewCase
 {
