@@ -281,6 +281,11 @@ void OpenEditor::repaintWhole()
 
 OpenEditor::~OpenEditor()
 {
+    // JUCE 7.0.5's window embedding answers a configure event of the plug-in's window with a
+    // message that refers to the embedding component, and nothing takes the message back when the
+    // component goes: closed with such a message pending, the host would crash on delivery. A
+    // host's message loop has long delivered it before a user closes the window; so does this.
+    testloop::deliverPendingMessages();
     editor.reset();
     testloop::deliverPendingMessages();
 }

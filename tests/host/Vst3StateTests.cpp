@@ -182,7 +182,7 @@ TEST_F(Vst3State, StateCutOffBeforeItsEndChangesNeitherValuesNorPresetPath)
         const auto hostState =
             hostStateWithComponent(juce::MemoryBlock(whole.getData(), (size_t)(8 + textBytes)));
         first->setStateInformation(hostState.getData(), (int)hostState.getSize());
-        hosttest::runMessageLoop(100);
+        testloop::deliverPendingMessages();
         expectNear(normalisedValues(*first), before);
         const auto after = pluginDocumentIn(hostStateOf(*first));
         ASSERT_NE(after, nullptr);
