@@ -85,7 +85,7 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
     if (buffer == nullptr)
     {
         std::fill(out, out + std::max(n, 0), 0.0f);
-        return maxDelay + static_cast<float>(n) + 2.0f;
+        return 0.0f;
     }
     if (length <= vesperine::chunkLength)
     {

@@ -242,13 +242,16 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
 
     // outputs[k][i + 1] is line k's output at sample i; outputs[k][0] the previous sample's.
     float outputs[numLines][vesperine::chunkLength + 1];
-    float shortest = static_cast<float>(n) + 2.0f;
+    bool readsPrecedeWrites = true;
     for (int k = 0; k < numLines; ++k)
     {
         outputs[k][0] = previousOutputs[k];
-        shortest = std::min(shortest, lines[k].readBlock(delays[k], outputs[k] + 1, n));
+        const float shortest = lines[k].readBlock(delays[k], outputs[k] + 1, n);
+        // A line without memory reads silence in either order.
+        if (lines[k].hasBuffer() && shortest < static_cast<float>(n) + 2.0f)
+            readsPrecedeWrites = false;
     }
-    if (shortest < static_cast<float>(n) + 2.0f)
+    if (!readsPrecedeWrites)
     {
         for (int i = 0; i < n; ++i)
             processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i],
