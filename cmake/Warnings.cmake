@@ -1,6 +1,14 @@
 # Warnings for the project's own code.
 
-option(VESPERINE_WARNINGS_AS_ERRORS "Fail the build on any warning in the project's own sources" ON)
+# The tree is kept free of GCC's warnings; other compilers warn about other things, so there the
+# errors are opt-in.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(vesperine_errors_by_default ON)
+else()
+    set(vesperine_errors_by_default OFF)
+endif()
+option(VESPERINE_WARNINGS_AS_ERRORS "Fail the build on any warning in the project's own sources"
+    ${vesperine_errors_by_default})
 
 # The warning set of the framework's recommended flags, for the targets that do not link the
 # framework at all (the engine and its tests).

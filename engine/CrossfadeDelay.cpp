@@ -1,11 +1,11 @@
 #include "engine/CrossfadeDelay.h"
 
-#include "engine/Interpolation.h"
 #include "engine/Simd.h"
 
 #include <algorithm>
 #include <new>
 
+#if !VESPERINE_SSE2()
 namespace
 {
 /** Triangular window over a cycle of 3: silent, fade in, fade out. */
@@ -18,6 +18,7 @@ inline float window(float p) noexcept
     return 3.0f - p;
 }
 } // namespace
+#endif
 
 CrossfadeDelay::~CrossfadeDelay()
 {

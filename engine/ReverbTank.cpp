@@ -1,7 +1,6 @@
 #include "engine/ReverbTank.h"
 
 #include "engine/ChunkLength.h"
-#include "engine/Interpolation.h"
 #include "engine/Simd.h"
 
 #include <algorithm>
