@@ -67,7 +67,6 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createPreparedInstance(
     }
     return instance;
 }
-
 } // namespace hosttest
 
 namespace hosttest
