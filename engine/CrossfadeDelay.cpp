@@ -1,10 +1,11 @@
 #include "engine/CrossfadeDelay.h"
 
-#include "engine/Interpolation.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <new>
 
+#if !VESPERINE_SSE2()
 namespace
 {
 /** Triangular window over a cycle of 3: silent, fade in, fade out. */
@@ -17,6 +18,7 @@ inline float window(float p) noexcept
     return 3.0f - p;
 }
 } // namespace
+#endif
 
 CrossfadeDelay::~CrossfadeDelay()
 {
@@ -111,7 +113,7 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
     bool latch = first.needsLatch;
     int w = first.writeIndex;
 
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     // The three taps side by side in one vector (the fourth lane idles at delay 0). Every lane
     // does the scalar steps' arithmetic in the same order, so the output is the same to the bit.
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);

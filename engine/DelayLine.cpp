@@ -1,6 +1,8 @@
 #include "engine/DelayLine.h"
 
+#include "engine/ChunkLength.h"
 #include "engine/Interpolation.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <new>
@@ -23,7 +25,7 @@ inline float readPosition(int writeIndex, float delaySamples, int length) noexce
         p += static_cast<float>(length);
     return p;
 }
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
 /** Prefetches count samples of a circular buffer from slot start on, one request per cache line. */
 inline void prefetchAhead(const float* buffer, int length, int start, int count) noexcept
 {
@@ -83,10 +85,9 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
     if (buffer == nullptr)
     {
         std::fill(out, out + std::max(n, 0), 0.0f);
-        return maxDelay + static_cast<float>(n) + 2.0f;
+        return 0.0f;
     }
-    constexpr int chunk = 64;
-    if (length <= chunk)
+    if (length <= vesperine::chunkLength)
     {
         // Too short for the single wrap below; only a rate under 63 Hz gets here.
         float shortest = maxDelay;
@@ -102,15 +103,15 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
         return shortest;
     }
     // Positions first, in a loop the compiler can vectorise, then the reads four at a time.
-    float positions[chunk];
+    float positions[vesperine::chunkLength];
     float shortest = maxDelay;
     const float lengthF = static_cast<float>(length);
     int w = writeIndex;
-    for (int start = 0; start < n; start += chunk)
+    for (int start = 0; start < n; start += vesperine::chunkLength)
     {
-        const int count = std::min(chunk, n - start);
+        const int count = std::min(vesperine::chunkLength, n - start);
         int i = 0;
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
         const __m128 rate = _mm_set1_ps(sampleRate);
         const __m128 zero = _mm_setzero_ps();
         const __m128 longest = _mm_set1_ps(maxDelay);
@@ -145,7 +146,7 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
             positions[i] = p < 0.0f ? p + lengthF : p;
         }
         vesperine::readCubicBlock(buffer, length, positions, out + start, count);
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
         // The next chunk reads on from here: ask for it while this one is being used, since the
         // lines outgrow the caches and each chunk's samples were written up to a second ago.
         prefetchAhead(buffer, length, static_cast<int>(positions[count - 1]) + 1, count);
@@ -174,7 +175,7 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
     writeIndex += n;
     if (writeIndex >= length)
         writeIndex -= length;
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     prefetchAhead(buffer, length, writeIndex, n);
 #endif
 }

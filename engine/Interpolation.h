@@ -1,9 +1,6 @@
 #pragma once
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VESPERINE_SSE2 1
-#endif
+#include "engine/Simd.h"
 
 namespace vesperine
 {
@@ -36,7 +33,7 @@ inline float readCubic(const float* buffer, int length, float p) noexcept
         i2 -= length;
     return catmullRom(buffer[im1], buffer[i0], buffer[i1], buffer[i2], f);
 }
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
 /** The Catmull-Rom cubic of readCubic on four lanes, in the same operations. */
 inline __m128 catmullRom4(__m128 xm1, __m128 x0, __m128 x1, __m128 x2, __m128 f) noexcept
 {
@@ -97,7 +94,7 @@ inline void readCubicBlock(const float* buffer, int length, const float* positio
                            int n) noexcept
 {
     int i = 0;
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     for (; i + 4 <= n; i += 4)
         readCubic4(buffer, length, positions + i, out + i);
 #endif

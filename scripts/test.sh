@@ -69,4 +69,10 @@ run_tests "$sanitize" || status=$?
 if [ "$status" -eq 125 ]; then
     exit 1
 fi
+
+# --- Scalar forms and formatting -----------------------------------------------------------------
+# The engine built with its scalar forms must pass its tests and render exactly what the vector
+# paths render; every C++ file must be as clang-format writes it with the repository's style.
+"$root/scripts/test-scalar.sh" "$build" || status=$?
+"$root/scripts/check-format.sh" || status=$?
 exit $status

@@ -6,13 +6,15 @@
 #include <functional>
 #include <thread>
 
-// The test programs drive the Linux message queue directly: the plug-in's code is built without
-// modal loops, so the framework's own dispatch loop is not available to the unit tests.
+// The one message loop of every test program. The unit tests cannot run the framework's modal
+// dispatch loop (modal loops are off in the plug-in's code), so all tests drive the message queue
+// directly, one message at a time.
 namespace juce
 {
-// Not public API: declared here as juce_linux_Messaging.cpp of JUCE 7.0.5 defines it. Delivers
-// one pending message or event, or returns false at once when none is pending and it was asked
-// not to wait.
+// Not public API: the framework's message loop calls this function of juce_events (JUCE 7.0.5
+// defines it in native/juce_linux_Messaging.cpp and declares it, as here, in
+// messages/juce_MessageManager.cpp). Delivers one pending message, or returns false at once when
+// none is pending and it was asked not to wait.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
