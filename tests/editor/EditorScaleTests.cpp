@@ -45,8 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredScale{"AboveTheMaximum", "3", 908, 910, 2.0f},
                     // Not a number passes neither limit: it opens at the base scale.
                     StoredScale{"NotANumber", "nan", 454, 455, 1.0f},
-                    // Text that is no number at all reads as 0, which the minimum catches.
-                    StoredScale{"NoNumberAtAll", "abc", 363, 364, 0.8f}),
+                    // Text that is no number at all counts as no value: the default.
+                    StoredScale{"NoNumberAtAll", "abc", 454, 455, 1.0f},
+                    StoredScale{"HexadecimalIsNoNumber", "0x2", 454, 455, 1.0f},
+                    StoredScale{"SpacesAroundANumber", " 1.2 ", 544, 546, 1.2f},
+                    StoredScale{"InfinityIsTheMaximum", "inf", 908, 910, 2.0f},
+                    // Beyond a double's range either way: infinity and zero, no overflow.
+                    StoredScale{"HugeExponent", "1e2147483648", 908, 910, 2.0f},
+                    StoredScale{"HugeNegativeExponent", "1e-2147483648", 363, 364, 0.8f}),
     editortest::CaseName());
 
 /** Counts how often the window is hidden or shown. */
