@@ -40,20 +40,9 @@ int treeDepth(const juce::XmlElement& root)
     return deepest;
 }
 
-juce::MemoryBlock chunkFromBytes(const std::string& bytes)
-{
-    // The framing that juce::AudioProcessor::copyXmlToBinary writes around its text.
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt((int)bytes.size() + 1);
-    out.write(bytes.data(), bytes.size());
-    out.writeByte(0);
-    return out.getMemoryBlock();
-}
-
 juce::MemoryBlock chunkFromText(const juce::String& text)
 {
-    return chunkFromBytes(text.toStdString());
+    return stateChunk(text.toStdString());
 }
 
 struct DepthCase
@@ -213,7 +202,7 @@ TEST(StateChunk, FramingIsReadLikeTheFramework)
     const auto shallow = chunkFromText(nested(3));
     EXPECT_NE(quillwave::parseStateChunk(shallow.getData(), (int)shallow.getSize()), nullptr);
     // Only the length the block declares is read, within the block.
-    const auto padded = chunkFromBytes(std::string("<a/>") + "\xff\xfe garbage");
+    const auto padded = stateChunk(std::string("<a/>") + "\xff\xfe garbage");
     auto declared = padded;
     reinterpret_cast<juce::uint32*>(declared.getData())[1] = juce::ByteOrder::swapIfBigEndian(4u);
     EXPECT_NE(quillwave::parseStateChunk(declared.getData(), (int)declared.getSize()), nullptr);
@@ -227,10 +216,10 @@ TEST(StateChunk, FramingIsReadLikeTheFramework)
 
 TEST(StateChunk, ZeroBytesEndTheTextOnlyAtItsEnd)
 {
-    const auto ended = chunkFromBytes(std::string("<a/>\0\0", 6));
+    const auto ended = stateChunk(std::string("<a/>\0\0", 6));
     EXPECT_NE(quillwave::parseStateChunk(ended.getData(), (int)ended.getSize()), nullptr);
     // The framework's string would end at the zero byte and take "<a/>" for the whole text.
-    const auto inside = chunkFromBytes(std::string("<a/>\0<b>", 8));
+    const auto inside = stateChunk(std::string("<a/>\0<b>", 8));
     EXPECT_EQ(quillwave::parseStateChunk(inside.getData(), (int)inside.getSize()), nullptr);
 }
 
@@ -239,11 +228,7 @@ TEST(StateChunk, TextCutInsideAMultiByteSequenceIsRefused)
     // 33 bytes of text ending in the first byte of a four-byte sequence.
     const std::string text = "<Quillwave presetPath=\"abcdefghi\xf4";
     ASSERT_EQ(text.size(), 33u);
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt((int)text.size());
-    out.write(text.data(), text.size());
-    const auto chunk = out.getMemoryBlock();
+    const auto chunk = stateChunk(text, false);
     EXPECT_EQ(quillwave::parseStateChunk(chunk.getData(), (int)chunk.getSize()), nullptr);
 }
 
@@ -432,7 +417,7 @@ TEST(ParserFuzz, MutatedPresetAndStateDocumentsNeverCrashHangOrChangeAnythingWhe
         }
         else
         {
-            const auto chunk = chunkFromBytes(mutated);
+            const auto chunk = stateChunk(mutated);
             target.setStateInformation(chunk.getData(), (int)chunk.getSize());
             accepted = acceptedAsState(mutated);
         }
