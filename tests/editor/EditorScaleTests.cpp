@@ -55,6 +55,24 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredScale{"HugeNegativeExponent", "1e-2147483648", 363, 364, 0.8f}),
     editortest::CaseName());
 
+class OpeningWithAnUnsafeSettingsFile : public editortest::EditorFixture
+{
+};
+
+TEST_F(OpeningWithAnUnsafeSettingsFile, OpensAtTheBaseScaleAndLeavesTheFileAlone)
+{
+    // The framework's parser would loop for ever on this file when the editor reads its scale.
+    const juce::String text = "<PROPERTIES><VALUE name=\"EditorScale\" val=\"2\"/><?x?>a"
+                              "</PROPERTIES>";
+    home.settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE(home.settingsFile().replaceWithText(text));
+    openEditor();
+    EXPECT_EQ(editor->getWidth(), 454);
+    EXPECT_EQ(editor->getHeight(), 455);
+    closeEditor();
+    EXPECT_EQ(home.settingsFile().loadFileAsString(), text);
+}
+
 /** Counts how often the window is hidden or shown. */
 struct VisibilityCounter : juce::ComponentListener
 {

@@ -1,37 +1,16 @@
 #include "PresetTestSupport.h"
 
+#include "SpecialFiles.h"
 #include "presets/RegularFile.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 using namespace presettest;
-
-/** What a preset path names instead of a preset file. */
-enum class Special
-{
-    fifo,
-    linkToDevZero,
-    folder,
-    linkToFolder,
-    linkToFifo,
-    oneByteTooLarge
-};
-
-struct SpecialCase
-{
-    const char* name;
-    Special kind;
-};
-
-std::ostream& operator<<(std::ostream& out, const SpecialCase& c)
-{
-    return out << c.name;
-}
+using namespace specialtest;
 
 /** A well-formed preset setting Size to 7, padded with white space to the given size. */
 std::string presetOfSize(size_t size)
@@ -39,38 +18,6 @@ std::string presetOfSize(size_t size)
     auto text = presetText(record("Size", "7")).toStdString();
     text.resize(size, ' ');
     return text;
-}
-
-void makeSpecial(const juce::File& file, Special kind)
-{
-    const auto path = file.getFullPathName().toStdString();
-    const auto beside = file.getSiblingFile("target-of-" + file.getFileName());
-    switch (kind)
-    {
-    case Special::fifo:
-        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-        break;
-    case Special::linkToDevZero:
-        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-        break;
-    case Special::folder:
-        ASSERT_TRUE(file.createDirectory().wasOk());
-        break;
-    case Special::linkToFolder:
-        ASSERT_TRUE(beside.createDirectory().wasOk());
-        ASSERT_EQ(::symlink(beside.getFullPathName().toRawUTF8(), path.c_str()), 0);
-        break;
-    case Special::linkToFifo:
-        ASSERT_EQ(::mkfifo(beside.getFullPathName().toRawUTF8(), 0644), 0);
-        ASSERT_EQ(::symlink(beside.getFullPathName().toRawUTF8(), path.c_str()), 0);
-        break;
-    case Special::oneByteTooLarge:
-    {
-        const auto text = presetOfSize(quillwave::maxDocumentFileBytes + 1);
-        ASSERT_TRUE(file.replaceWithData(text.data(), text.size()));
-        break;
-    }
-    }
 }
 
 class SpecialPresetFiles : public testing::TestWithParam<SpecialCase>
@@ -100,14 +47,15 @@ protected:
 TEST_P(SpecialPresetFiles, AreRefusedWithoutBlockingFromTheDialog)
 {
     const auto special = folder.child("B.qw");
-    makeSpecial(special, GetParam().kind);
+    makeSpecial(special, GetParam().kind, presetOfSize(quillwave::maxDocumentFileBytes + 1));
     presets.loadPreset(special);
     expectUnchanged();
 }
 
 TEST_P(SpecialPresetFiles, AreRefusedWithoutBlockingWhenSteppedTo)
 {
-    makeSpecial(folder.child("B.qw"), GetParam().kind);
+    makeSpecial(folder.child("B.qw"), GetParam().kind,
+                presetOfSize(quillwave::maxDocumentFileBytes + 1));
     if (!folder.child("B.qw").isDirectory())
     {
         presets.loadNextPreset();
@@ -119,14 +67,8 @@ TEST_P(SpecialPresetFiles, AreRefusedWithoutBlockingWhenSteppedTo)
                  GetParam().kind != Special::oneByteTooLarge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialPresetFiles,
-                         testing::Values(SpecialCase{"Fifo", Special::fifo},
-                                         SpecialCase{"LinkToDevZero", Special::linkToDevZero},
-                                         SpecialCase{"Folder", Special::folder},
-                                         SpecialCase{"LinkToFolder", Special::linkToFolder},
-                                         SpecialCase{"LinkToFifo", Special::linkToFifo},
-                                         SpecialCase{"OneByteTooLarge", Special::oneByteTooLarge}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialPresetFiles, specialtest::allKinds(),
+                         specialtest::caseName());
 
 TEST(PresetFileSize, AFileAtTheLimitAndALinkToARegularFileStillLoad)
 {
