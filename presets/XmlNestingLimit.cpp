@@ -101,7 +101,8 @@ private:
     }
     [[nodiscard]] bool startsWith(std::string_view prefix) const noexcept
     {
-        return text.substr(position, prefix.size()) == prefix;
+        return position <= text.size() && text.size() - position >= prefix.size() &&
+               text.compare(position, prefix.size(), prefix) == 0;
     }
 
     bool skipSpace() noexcept
