@@ -38,7 +38,9 @@ TEST_P(NumberTexts, ReadAsTheNumberTheyWrite)
     }
     ASSERT_TRUE(number.has_value());
     if (std::isnan(c.expected))
+    {
         EXPECT_TRUE(std::isnan(*number)) << *number;
+    }
     else
     {
         EXPECT_EQ(*number, c.expected);

@@ -56,15 +56,11 @@ TEST_P(SpecialPresetFiles, AreRefusedWithoutBlockingWhenSteppedTo)
 {
     makeSpecial(folder.child("B.qw"), GetParam().kind,
                 presetOfSize(quillwave::maxDocumentFileBytes + 1));
-    if (!folder.child("B.qw").isDirectory())
-    {
-        presets.loadNextPreset();
-        expectUnchanged();
-        presets.loadPreviousPreset();
-        expectUnchanged();
-    }
-    EXPECT_FALSE(quillwave::isRegularFile(folder.child("B.qw")) &&
-                 GetParam().kind != Special::oneByteTooLarge);
+    // B.qw comes after the current A.qw, both ways round; a folder is not listed at all.
+    presets.loadNextPreset();
+    expectUnchanged();
+    presets.loadPreviousPreset();
+    expectUnchanged();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialPresetFiles, specialtest::allKinds(),

@@ -35,7 +35,9 @@ TEST_P(Utf8Bytes, AreTakenOnlyWhenWellFormed)
     const auto text = quillwave::textFromUtf8(c.bytes.data(), c.bytes.size());
     ASSERT_EQ(text.has_value(), c.valid);
     if (text)
+    {
         EXPECT_EQ(text->toStdString(), c.bytes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Bytes,
