@@ -1,12 +1,14 @@
 #include "presets/PresetManager.h"
 
-#include "presets/XmlNestingLimit.h"
+#include "presets/DocumentFile.h"
+#include "presets/NumberText.h"
 #include "processor/ProductConstants.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quillwave
 {
@@ -133,8 +135,9 @@ void PresetManager::savePreset(juce::File file)
 
 void PresetManager::loadPreset(juce::File file)
 {
-    // The whole file is read once and checked for its nesting before the framework parses it.
-    const auto document = parseXmlWithinNestingLimit(file.loadFileAsString());
+    // Only a regular file of bounded size is read, once, and its text is checked before the
+    // framework parses it.
+    const auto document = parseDocumentFile(file);
     if (document == nullptr)
         return;
 
@@ -212,14 +215,23 @@ void PresetManager::replaceParameters(const juce::XmlElement& parameters)
     if (!tree.isValid())
         return;
 
-    // A value that reads as a non-finite number ("nan", "inf", "1e999") would reach the audio
-    // path as NaN or infinity: such a parameter keeps its present value instead.
+    // Each listed value is read here and handed on as a number, so the store never reads the
+    // document's text itself. A value that is not a number, or one that is not finite as a
+    // float ("nan", "inf", "1e999", "1e300"), would reach the audio path as garbage, NaN or
+    // infinity: such a parameter keeps its present value instead.
     for (auto child : tree)
     {
         const auto* present = valueTreeState.getRawParameterValue(child[idProperty].toString());
-        if (present != nullptr && child.hasProperty(valueProperty) &&
-            !std::isfinite(static_cast<float>(child[valueProperty])))
-            child.setProperty(valueProperty, present->load(), nullptr);
+        if (present == nullptr || !child.hasProperty(valueProperty))
+            continue;
+        const auto& listed = child[valueProperty];
+        const auto number = listed.isString() ? parseNumberText(listed.toString()) : std::nullopt;
+        const auto usable = number && std::isfinite(*number) &&
+                            std::abs(*number) <= std::numeric_limits<float>::max();
+        child.setProperty(valueProperty,
+                          usable ? static_cast<double>(static_cast<float>(*number))
+                                 : static_cast<double>(present->load()),
+                          nullptr);
     }
 
     // A parameter the document does not list keeps its value. Its record goes into the new tree

@@ -1,442 +1,316 @@
 #include "presets/XmlNestingLimit.h"
 
+#include "presets/Utf8Text.h"
+
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace quillwave
 {
 namespace
 {
-using Pointer = juce::String::CharPointerType;
+bool isSpace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-/** Follows juce::XmlDocument's reading of a text step by step, with an explicit stack in place of
-    the parser's recursion, and records how deeply the elements it would build nest. Every move
-    of the read position copies the parser's, so the two stay in step on any input, well-formed or
-    not; only the building of elements and texts is left out. */
-class NestingScanner
+bool isNameStart(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+bool isNameChar(char c) noexcept
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+int hexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool isXmlChar(long code) noexcept
+{
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+/** True when the UTF-8 bytes hold only characters XML allows: no control character but tab,
+    line feed and carriage return, and neither U+FFFE nor U+FFFF. */
+bool holdsOnlyXmlChars(std::string_view text) noexcept
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && !isSpace(text[i]))
+            return false;
+        if (byte == 0xEF && i + 2 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
+}
+
+/** Reads a document by the XML grammar, restricted to what the framework's parser reads as
+    written, with an explicit stack of open elements in place of recursion. Each byte is looked
+    at a bounded number of times: every search for the end of a construct starts where the last
+    one stopped. */
+class DocumentChecker
 {
 public:
-    NestingScanner(const juce::String& textIn, int limitIn) : text(textIn), limit(limitIn) {}
+    DocumentChecker(std::string_view textIn, int limitIn) : text(textIn), limit(limitIn) {}
 
-    int scan()
+    int check()
     {
-        input = text.getCharPointer();
-        if (input.isEmpty())
-            return 0;
-        if (!skipHeader())
-            return 0;
-        if (input.compareUpTo(Pointer("<!DOCTYPE"), 9) == 0)
+        if (!isValidUtf8(text.data(), text.size()) || !holdsOnlyXmlChars(text))
             return unsafeXmlText;
-        return run();
+        if (text.find('<') == std::string_view::npos)
+            return 0;
+
+        if (!skipMisc() || !startsWith("<") || !readStartTag())
+            return unsafeXmlText;
+        while (!open.empty() && deepest <= limit)
+            if (!readContent())
+                return unsafeXmlText;
+        if (deepest > limit)
+            return deepest;
+        if (!skipMisc() || position != text.size())
+            return unsafeXmlText;
+        return deepest;
     }
 
 private:
-    enum class Step
-    {
-        readElement,
-        childLoop,
-        textLoop,
-        finishElement,
-        done
-    };
-
-    enum class Head
-    {
-        none,
-        closed,
-        open
-    };
-
-    /** An element whose children are being read, or the reading of elements out of an entity's
-        text, which the parser does on the entity's own string and then returns to the text. */
-    struct Frame
-    {
-        bool isEntity = false;
-        juce::String entityText;
-        Pointer savedInput{nullptr};
-        bool savedOutOfData = false;
-    };
-
-    const juce::String& text;
+    const std::string_view text;
     const int limit;
-    Pointer input{nullptr};
-    bool outOfData = false;
-    bool readPastEnd = false;
-    int openElements = 0;
+    std::size_t position = 0;
     int deepest = 0;
-    std::vector<Frame> frames;
+    std::vector<std::string_view> open;
 
-    static bool isIdentifierChar(juce::juce_wchar c) noexcept
+    [[nodiscard]] bool atEnd() const noexcept { return position >= text.size(); }
+    [[nodiscard]] char peek(std::size_t ahead = 0) const noexcept
     {
-        return juce::CharacterFunctions::isLetterOrDigit(c) || c == '_' || c == '-' || c == ':' ||
-               c == '.';
+        return position + ahead < text.size() ? text[position + ahead] : '\0';
+    }
+    [[nodiscard]] bool startsWith(std::string_view prefix) const noexcept
+    {
+        return position <= text.size() && text.size() - position >= prefix.size() &&
+               text.compare(position, prefix.size(), prefix) == 0;
     }
 
-    static Pointer findEndOfToken(Pointer p) noexcept
+    bool skipSpace() noexcept
     {
-        while (isIdentifierChar(*p))
-            ++p;
-        return p;
+        const auto before = position;
+        while (!atEnd() && isSpace(text[position]))
+            ++position;
+        return position != before;
     }
 
-    juce::juce_wchar readNextChar() noexcept
+    /** Moves past the terminator that ends the construct opened here; false without one. */
+    bool skipPast(std::size_t openerLength, std::string_view terminator) noexcept
     {
-        const auto c = input.getAndAdvance();
-        if (c == 0)
-        {
-            outOfData = true;
-            --input;
-        }
-        return c;
-    }
-
-    bool skipHeader()
-    {
-        skipNextWhiteSpace();
-        if (input.compareUpTo(Pointer("<?xml"), 5) == 0)
-        {
-            const auto headerEnd = juce::CharacterFunctions::find(input, Pointer("?>"));
-            if (headerEnd.isEmpty())
-                return false;
-            input = headerEnd + 2;
-            skipNextWhiteSpace();
-        }
-        return true;
-    }
-
-    bool skipPast(const char* terminator, int prefixLength)
-    {
-        input += prefixLength;
-        const auto found = input.indexOf(Pointer(terminator));
-        if (found < 0)
+        const auto found = text.find(terminator, position + openerLength);
+        if (found == std::string_view::npos)
             return false;
-        input += found + (int)std::strlen(terminator);
+        position = found + terminator.size();
         return true;
     }
 
-    void skipNextWhiteSpace()
+    bool skipComment() noexcept { return skipPast(4, "-->"); }
+
+    bool skipProcessingInstruction() noexcept
+    {
+        // A target must follow at once; "<?" alone is no instruction.
+        return isNameStart(peek(2)) && skipPast(2, "?>");
+    }
+
+    /** White space, comments and processing instructions, as allowed around the root and between
+        an instruction inside an element and the markup after it. */
+    bool skipMisc() noexcept
     {
         for (;;)
         {
-            input.incrementToEndOfWhitespace();
-            if (input.isEmpty())
+            skipSpace();
+            if (startsWith("<!--"))
             {
-                outOfData = true;
-                return;
+                if (!skipComment())
+                    return false;
             }
-            if (*input == '<')
+            else if (startsWith("<?"))
             {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    if (!skipPast("-->", 4))
-                    {
-                        outOfData = true;
-                        return;
-                    }
-                    continue;
-                }
-                if (input[1] == '?')
-                {
-                    if (!skipPast("?>", 2))
-                    {
-                        outOfData = true;
-                        return;
-                    }
-                    continue;
-                }
+                if (!skipProcessingInstruction())
+                    return false;
             }
-            return;
+            else
+                return true;
         }
     }
 
-    /** Moves past an entity as the parser does and returns its text where that text could
-        start elements; for every other entity the empty text. */
-    juce::String readEntity()
+    bool readName(std::string_view& name) noexcept
     {
-        ++input;
-        for (const auto* known : {"amp;", "quot;", "apos;", "lt;", "gt;"})
-        {
-            const auto length = (int)std::strlen(known);
-            if (input.compareIgnoreCaseUpTo(Pointer(known), length) == 0)
-            {
-                input += length;
-                return {};
-            }
-        }
-
-        if (*input == '#')
-        {
-            ++input;
-            if (*input == 'x' || *input == 'X')
-            {
-                ++input;
-                int digits = 0;
-                while (input[0] != ';')
-                {
-                    if (juce::CharacterFunctions::getHexDigitValue(input[0]) < 0 || ++digits > 8)
-                        break;
-                    ++input;
-                }
-                // The parser steps over whatever ended the digits, even the end of the text.
-                if (*input == 0)
-                    readPastEnd = true;
-                else
-                    ++input;
-            }
-            else if (input[0] >= '0' && input[0] <= '9')
-            {
-                int digits = 0;
-                for (;;)
-                {
-                    const auto c = input[0];
-                    if (c == 0)
-                        return {};
-                    if (c == ';' || ++digits > 12)
-                        break;
-                    ++input;
-                }
-                ++input;
-            }
-            // A numeric entity yields one character, never an element.
-            return {};
-        }
-
-        const auto nameStart = input;
-        const auto semicolon = input.indexOf((juce::juce_wchar)';');
-        if (semicolon < 0)
-        {
-            outOfData = true;
-            return {};
-        }
-        input += semicolon + 1;
-        // Without a document type every other entity stands for its own name.
-        return juce::String(nameStart, (size_t)semicolon);
+        const auto start = position;
+        if (!isNameStart(peek()))
+            return false;
+        while (!atEnd() && isNameChar(text[position]))
+            ++position;
+        name = text.substr(start, position - start);
+        return true;
     }
 
-    void skipQuotedString()
+    /** One of the five predefined entities or a character reference naming a character. */
+    bool readReference() noexcept
     {
-        const auto quote = readNextChar();
-        while (!outOfData)
+        ++position;
+        for (const std::string_view entity : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+            if (startsWith(entity))
+            {
+                position += entity.size();
+                return true;
+            }
+        if (peek() != '#')
+            return false;
+        ++position;
+
+        // The parser reads at most eight hexadecimal or twelve decimal digits; no character
+        // needs more than six or seven.
+        const bool hex = peek() == 'x';
+        if (hex)
+            ++position;
+        const std::size_t maxDigits = hex ? 6 : 7;
+        long code = 0;
+        std::size_t digits = 0;
+        for (; digits <= maxDigits && !atEnd() && text[position] != ';'; ++digits, ++position)
         {
-            const auto c = readNextChar();
+            const auto digit =
+                hex ? hexDigitValue(text[position])
+                    : (text[position] >= '0' && text[position] <= '9' ? text[position] - '0' : -1);
+            if (digit < 0)
+                return false;
+            code = code * (hex ? 16 : 10) + digit;
+        }
+        if (digits == 0 || digits > maxDigits || peek() != ';')
+            return false;
+        ++position;
+        return isXmlChar(code);
+    }
+
+    bool readAttributeValue() noexcept
+    {
+        const auto quote = peek();
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++position;
+        for (;;)
+        {
+            if (atEnd())
+                return false;
+            const auto c = text[position];
             if (c == quote)
-                break;
-            --input;
-            if (c == '&')
             {
-                readEntity();
-                if (readPastEnd)
-                    return;
-                continue;
+                ++position;
+                return true;
             }
-            for (;;)
-            {
-                const auto character = *input;
-                if (character == quote)
-                {
-                    ++input;
-                    return;
-                }
-                if (character == '&')
-                    break;
-                if (character == 0)
-                {
-                    outOfData = true;
-                    break;
-                }
-                ++input;
-            }
-        }
-    }
-
-    /** The parser's reading of one element's start tag, up to its children. */
-    Head readElementHead()
-    {
-        skipNextWhiteSpace();
-        if (outOfData || *input != '<')
-            return Head::none;
-
-        ++input;
-        auto endOfToken = findEndOfToken(input);
-        if (endOfToken == input)
-        {
-            skipNextWhiteSpace();
-            endOfToken = findEndOfToken(input);
-            if (endOfToken == input)
-                return Head::none;
-        }
-        input = endOfToken;
-        deepest = juce::jmax(deepest, openElements + 1);
-
-        for (;;)
-        {
-            skipNextWhiteSpace();
-            const auto c = *input;
-            if (c == '/' && input[1] == '>')
-            {
-                input += 2;
-                return Head::closed;
-            }
-            if (c == '>')
-            {
-                ++input;
-                return Head::open;
-            }
-            if (!isIdentifierChar(c))
-                return Head::closed;
-
-            input = findEndOfToken(input);
-            skipNextWhiteSpace();
-            if (readNextChar() != '=')
-                return Head::closed;
-            skipNextWhiteSpace();
-            if (*input != '"' && *input != '\'')
-                return Head::closed;
-            skipQuotedString();
-            if (readPastEnd)
-                return Head::closed;
-        }
-    }
-
-    /** Where the parser goes once an element has been read (or none could be). */
-    Step deliver(bool gotElement)
-    {
-        if (frames.empty())
-            return Step::done;
-        auto& top = frames.back();
-        if (!top.isEntity)
-            return gotElement ? Step::childLoop : Step::finishElement;
-        if (gotElement)
-            return Step::readElement;
-        input = top.savedInput;
-        outOfData = top.savedOutOfData;
-        frames.pop_back();
-        return Step::textLoop;
-    }
-
-    Step childLoop()
-    {
-        const auto beforeWhiteSpace = input;
-        skipNextWhiteSpace();
-        if (outOfData)
-            return Step::finishElement;
-        if (*input == '<')
-        {
-            const auto next = input[1];
-            if (next == '/')
-            {
-                const auto close = input.indexOf((juce::juce_wchar)'>');
-                if (close >= 0)
-                    input += close + 1;
-                return Step::finishElement;
-            }
-            if (next == '!' &&
-                juce::CharacterFunctions::compareUpTo(input + 2, Pointer("[CDATA["), 7) == 0)
-            {
-                if (!skipPast("]]>", 9))
-                {
-                    while (!input.isEmpty())
-                        ++input;
-                    outOfData = true;
-                }
-                return Step::childLoop;
-            }
-            return Step::readElement;
-        }
-        input = beforeWhiteSpace;
-        return Step::textLoop;
-    }
-
-    Step textLoop()
-    {
-        for (;;)
-        {
-            const auto c = *input;
             if (c == '<')
-            {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    if (!skipPast("-->", 4))
-                    {
-                        outOfData = true;
-                        return Step::finishElement;
-                    }
-                    continue;
-                }
-                return Step::childLoop;
-            }
-            if (c == 0)
-            {
-                outOfData = true;
-                return Step::finishElement;
-            }
+                return false;
             if (c == '&')
             {
-                auto entity = readEntity();
-                if (readPastEnd)
-                    return Step::done;
-                if (entity.startsWithChar('<') && entity[1] != 0)
-                {
-                    Frame frame;
-                    frame.isEntity = true;
-                    frame.entityText = std::move(entity);
-                    frame.savedInput = input;
-                    frame.savedOutOfData = outOfData;
-                    frames.push_back(std::move(frame));
-                    input = frames.back().entityText.getCharPointer();
-                    outOfData = false;
-                    return Step::readElement;
-                }
-                continue;
+                if (!readReference())
+                    return false;
             }
-            while (*input != '<' && *input != '&' && *input != 0)
-                ++input;
+            else
+                ++position;
         }
     }
 
-    int run()
+    /** A start tag or an empty-element tag, from its '<'. */
+    bool readStartTag()
     {
-        auto step = Step::readElement;
-        while (step != Step::done)
+        ++position;
+        std::string_view name;
+        if (!readName(name))
+            return false;
+        deepest = std::max(deepest, static_cast<int>(open.size()) + 1);
+
+        for (;;)
         {
-            switch (step)
+            const bool spaced = skipSpace();
+            if (startsWith("/>"))
             {
-            case Step::readElement:
+                position += 2;
+                return true;
+            }
+            if (peek() == '>')
             {
-                const auto head = readElementHead();
-                if (readPastEnd || deepest > limit)
-                    return result();
-                if (head == Head::open)
-                {
-                    frames.push_back({});
-                    ++openElements;
-                    step = Step::childLoop;
-                }
-                else
-                {
-                    step = deliver(head == Head::closed);
-                }
-                break;
+                ++position;
+                open.push_back(name);
+                return true;
             }
-            case Step::childLoop:
-                step = childLoop();
-                break;
-            case Step::textLoop:
-                step = textLoop();
-                break;
-            case Step::finishElement:
-                frames.pop_back();
-                --openElements;
-                step = deliver(true);
-                break;
-            case Step::done:
-                break;
-            }
+            std::string_view attribute;
+            if (!spaced || !readName(attribute))
+                return false;
+            skipSpace();
+            if (peek() != '=')
+                return false;
+            ++position;
+            skipSpace();
+            if (!readAttributeValue())
+                return false;
         }
-        return result();
     }
 
-    int result() const noexcept { return readPastEnd ? unsafeXmlText : deepest; }
+    bool readEndTag()
+    {
+        position += 2;
+        std::string_view name;
+        if (!readName(name) || name != open.back())
+            return false;
+        skipSpace();
+        if (peek() != '>')
+            return false;
+        ++position;
+        open.pop_back();
+        return true;
+    }
+
+    /** A processing instruction inside an element, and what follows it. The framework's parser
+        loops for ever when text follows one (after any white space, comments and further
+        instructions), so only markup may follow it here. What was looked at is consumed, so a
+        run of instructions is read once. */
+    bool readProcessingInstructionInContent() noexcept
+    {
+        return skipProcessingInstruction() && skipMisc() && peek() == '<';
+    }
+
+    /** The next piece of an open element's content. */
+    bool readContent()
+    {
+        if (atEnd())
+            return false;
+        const auto c = text[position];
+        if (c == '&')
+            return readReference();
+        if (c != '<')
+        {
+            ++position;
+            return true;
+        }
+        if (peek(1) == '/')
+            return readEndTag();
+        if (startsWith("<!--"))
+            return skipComment();
+        if (startsWith("<![CDATA["))
+            return skipPast(9, "]]>");
+        if (startsWith("<?"))
+            return readProcessingInstructionInContent();
+        return readStartTag();
+    }
 };
 
 // The framing of juce::AudioProcessor::copyXmlToBinary: this magic number, the text's length in
@@ -446,7 +320,7 @@ constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 
 int measureXmlNestingDepth(const juce::String& text, int limit)
 {
-    return NestingScanner(text, limit).scan();
+    return DocumentChecker({text.toRawUTF8(), text.getNumBytesAsUTF8()}, limit).check();
 }
 
 bool isXmlNestingWithinLimit(const juce::String& text)
@@ -462,15 +336,20 @@ std::unique_ptr<juce::XmlElement> parseXmlWithinNestingLimit(const juce::String&
     return juce::parseXML(text);
 }
 
-bool isStateChunkNestingWithinLimit(const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> parseStateChunk(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 ||
         juce::ByteOrder::littleEndianInt(data) != binaryXmlMagic)
-        return true;
+        return {};
     const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (length <= 0)
-        return true;
-    return isXmlNestingWithinLimit(juce::String::fromUTF8(static_cast<const char*>(data) + 8,
-                                                          juce::jmin(sizeInBytes - 8, length)));
+        return {};
+
+    const auto* bytes = static_cast<const char*>(data) + 8;
+    auto size = static_cast<std::size_t>(juce::jmin(sizeInBytes - 8, length));
+    while (size > 0 && bytes[size - 1] == 0)
+        --size;
+    const auto text = textFromUtf8(bytes, size);
+    return text ? parseXmlWithinNestingLimit(*text) : nullptr;
 }
 } // namespace quillwave

@@ -353,10 +353,9 @@ void QuillwaveTemplateAudioProcessor::setStateInformation(const void* data, int 
 {
     if (!holdsWholeStateText(data, sizeInBytes))
         return;
-    // A chunk nested too deeply would overflow the calling thread's stack inside the parser.
-    if (!quillwave::isStateChunkNestingWithinLimit(data, sizeInBytes))
-        return;
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Read as the framework frames it, but the text is checked before its parser sees it: a
+    // damaged chunk could make the parser overflow the stack, loop for ever or read past the end.
+    const auto xml = quillwave::parseStateChunk(data, sizeInBytes);
     presetManager.setStateFromXml(xml.get());
 }
 

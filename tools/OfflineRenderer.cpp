@@ -1,5 +1,6 @@
 #include "tools/OfflineRenderer.h"
 
+#include "presets/RegularFile.h"
 #include "tools/TestSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -100,6 +101,9 @@ juce::Result openInput(const RenderOptions& options,
         return juce::Result::fail("the input " + quoted(file) + " does not exist");
     if (file.isDirectory())
         return juce::Result::fail("the input " + quoted(file) + " is a folder, not a WAV file");
+    // A FIFO would block the read and a device such as /dev/zero would never end.
+    if (!quillwave::isRegularFile(file))
+        return juce::Result::fail("the input " + quoted(file) + " is not a regular file");
     auto stream = file.createInputStream();
     if (stream == nullptr)
         return juce::Result::fail("cannot read the input " + quoted(file));
@@ -120,11 +124,15 @@ juce::Result restoreState(juce::AudioProcessor& processor, const juce::File& sta
     if (stateFile.isDirectory())
         return juce::Result::fail("the state file " + quoted(stateFile) + " is a folder");
 
-    juce::MemoryBlock bytes;
-    if (!stateFile.loadFileAsData(bytes) ||
-        bytes.getSize() > static_cast<size_t>(std::numeric_limits<int>::max()))
-        return juce::Result::fail("cannot read the state file " + quoted(stateFile));
-    processor.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+    if (!quillwave::isRegularFile(stateFile))
+        return juce::Result::fail("the state file " + quoted(stateFile) + " is not a regular file");
+
+    const auto bytes = quillwave::readRegularFile(stateFile, quillwave::maxDocumentFileBytes);
+    if (!bytes)
+        return juce::Result::fail("cannot read the state file " + quoted(stateFile) +
+                                  ": unreadable, or larger than " +
+                                  juce::String(quillwave::maxDocumentFileBytes) + " bytes");
+    processor.setStateInformation(bytes->getData(), static_cast<int>(bytes->getSize()));
     return juce::Result::ok();
 }
 

@@ -45,15 +45,39 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredScale{"AboveTheMaximum", "3", 908, 910, 2.0f},
                     // Not a number passes neither limit: it opens at the base scale.
                     StoredScale{"NotANumber", "nan", 454, 455, 1.0f},
-                    // Text that is no number at all reads as 0, which the minimum catches.
-                    StoredScale{"NoNumberAtAll", "abc", 363, 364, 0.8f},
+                    // Text that is no number at all counts as no value: the default.
+                    StoredScale{"NoNumberAtAll", "abc", 454, 455, 1.0f},
+                    StoredScale{"HexadecimalIsNoNumber", "0x2", 454, 455, 1.0f},
+                    StoredScale{"SpacesAroundANumber", " 1.2 ", 544, 546, 1.2f},
+                    StoredScale{"InfinityIsTheMaximum", "inf", 908, 910, 2.0f},
                     // Doubles beyond the float range are clamped before they become floats.
                     StoredScale{"BeyondTheFloatRange", "1e39", 908, 910, 2.0f},
                     StoredScale{"JustBeyondTheLargestFloat", "3.5e38", 908, 910, 2.0f},
                     StoredScale{"LargestDouble", "1.7e308", 908, 910, 2.0f},
                     StoredScale{"BeyondTheFloatRangeNegative", "-1e39", 363, 364, 0.8f},
-                    StoredScale{"BelowTheSmallestFloat", "1e-50", 363, 364, 0.8f}),
+                    StoredScale{"BelowTheSmallestFloat", "1e-50", 363, 364, 0.8f},
+                    // Beyond a double's range either way: infinity and zero, no overflow.
+                    StoredScale{"HugeExponent", "1e2147483648", 908, 910, 2.0f},
+                    StoredScale{"HugeNegativeExponent", "1e-2147483648", 363, 364, 0.8f}),
     editortest::CaseName());
+
+class OpeningWithAnUnsafeSettingsFile : public editortest::EditorFixture
+{
+};
+
+TEST_F(OpeningWithAnUnsafeSettingsFile, OpensAtTheBaseScaleAndLeavesTheFileAlone)
+{
+    // The framework's parser would loop for ever on this file when the editor reads its scale.
+    const juce::String text = "<PROPERTIES><VALUE name=\"EditorScale\" val=\"2\"/><?x?>a"
+                              "</PROPERTIES>";
+    home.settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE(home.settingsFile().replaceWithText(text));
+    openEditor();
+    EXPECT_EQ(editor->getWidth(), 454);
+    EXPECT_EQ(editor->getHeight(), 455);
+    closeEditor();
+    EXPECT_EQ(home.settingsFile().loadFileAsString(), text);
+}
 
 /** Counts how often the window is hidden or shown. */
 struct VisibilityCounter : juce::ComponentListener

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace presettest
 {
@@ -106,6 +107,20 @@ inline juce::String presetText(const juce::String& records, const juce::String& 
 inline juce::String record(const juce::String& id, const juce::String& plainValue)
 {
     return "<PARAM id=\"" + id + "\" value=\"" + plainValue + "\"/>";
+}
+
+/** A host state chunk framed as juce::AudioProcessor::copyXmlToBinary frames it (magic number,
+    length, text, a zero byte), around any bytes; without the zero byte when asked, so that the
+    block ends exactly where the text does. */
+inline juce::MemoryBlock stateChunk(const std::string& bytes, bool zeroEnded = true)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt((int)bytes.size() + (zeroEnded ? 1 : 0));
+    out.write(bytes.data(), bytes.size());
+    if (zeroEnded)
+        out.writeByte(0);
+    return out.getMemoryBlock();
 }
 
 /** Records the incompatible-preset alerts a preset manager raises. */

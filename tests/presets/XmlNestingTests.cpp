@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include "presets/RegularFile.h"
+#include "presets/Utf8Text.h"
 #include "presets/XmlNestingLimit.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +42,7 @@ int treeDepth(const juce::XmlElement& root)
 
 juce::MemoryBlock chunkFromText(const juce::String& text)
 {
-    // The framing that juce::AudioProcessor::copyXmlToBinary writes around its text.
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt((int)text.getNumBytesAsUTF8() + 1);
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte(0);
-    return out.getMemoryBlock();
+    return stateChunk(text.toStdString());
 }
 
 struct DepthCase
@@ -65,37 +61,112 @@ class NestingDepth : public testing::TestWithParam<DepthCase>
 {
 };
 
-TEST_P(NestingDepth, FollowsTheParserAndAgreesWithTheTreeItBuilds)
+TEST_P(NestingDepth, IsTheDepthOfTheTreeTheParserBuilds)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(measureXmlNestingDepth(c.text, noLimit), c.depth);
-    if (const auto parsed = juce::parseXML(c.text))
+    ASSERT_EQ(measureXmlNestingDepth(c.text, noLimit), c.depth);
+    if (c.depth > 0)
     {
+        const auto parsed = juce::parseXML(c.text);
+        ASSERT_NE(parsed, nullptr);
         EXPECT_EQ(treeDepth(*parsed), c.depth);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NestingDepth,
-    testing::Values(DepthCase{"Empty", "", 0}, DepthCase{"NoElement", "just text", 0},
-                    DepthCase{"OneEmptyElement", "<a/>", 1},
-                    DepthCase{
-                        "PresetShape",
-                        "<?xml version=\"1.0\"?>\r\n<Quillwave product=\"x\"><Parameters><PARAM "
-                        "id=\"Size\" value=\"1\"/></Parameters></Quillwave>",
-                        3},
-                    DepthCase{"Siblings", "<a><b/><b/><b></b><b/></a>", 2},
-                    DepthCase{"Deep", nested(50), 50},
-                    DepthCase{"CommentsAndProcessingInstructionsHideNothing",
-                              "<!-- <a><a> --><?pi <a>?><a><!-- <a><a><a> --><b/></a>", 2},
-                    DepthCase{"CdataHidesTags", "<a><![CDATA[<a><a><a>]]><b/></a>", 2},
-                    DepthCase{"QuotedTagsAreText", "<a x=\"<a><a>\" y='</a>'><b/></a>", 2},
-                    DepthCase{"SlashInAValueDoesNotCloseTheTag", "<a x=\"/>\"><a><a/></a></a>", 3},
-                    DepthCase{"EntityNameParsedAsElements", "<r>&<a><a><a/></a></a>;</r>", 4},
-                    DepthCase{"EntityNameSpanningAQuote", "<r x=\"&y\" z=\"w;\"><a/></r>", 2},
-                    DepthCase{"UnquotedValueEndsTheElement", "<r><a x=y><a><a/></a></r>", 3},
-                    DepthCase{"ErrorInsideATagStillReadsOn", "<r><a \"x><a><a><a/></a></a></r>", 4},
-                    DepthCase{"UnterminatedTags", nested(5).substring(0, 15), 5}),
+    testing::Values(
+        DepthCase{"Empty", "", 0}, DepthCase{"NoMarkup", "just text & more", 0},
+        DepthCase{"OneEmptyElement", "<a/>", 1},
+        DepthCase{"PresetShape",
+                  "<?xml version=\"1.0\"?>\r\n<Quillwave product=\"x\"><Parameters><PARAM "
+                  "id=\"Size\" value=\"1\"/></Parameters></Quillwave>\r\n",
+                  3},
+        DepthCase{"Siblings", "<a><b/><b/><b></b><b/></a>", 2}, DepthCase{"Deep", nested(50), 50},
+        DepthCase{"CommentsAndProcessingInstructionsHideNothing",
+                  "<!-- <a><a> --><?pi <a>?><a><!-- <a><a><a> --><b/></a>", 2},
+        DepthCase{"CdataHidesTags", "<a><![CDATA[<a><a><a>]]><b/></a>", 2},
+        DepthCase{"QuotedMarkupIsText", "<a x=\"a&gt;b\" y='/>'><b/></a>", 2},
+        DepthCase{"SlashInAValueDoesNotCloseTheTag", "<a x=\"/>\"><a><a/></a></a>", 3},
+        DepthCase{"InstructionBeforeMarkupInsideAnElement",
+                  "<a>text<?p x?> <!--c--><?q?>\n<b/><?r?></a>", 2},
+        DepthCase{"EntitiesAndCharacterReferences",
+                  "<a x=\"&amp;&#x41;&#65;&quot;\">&lt;&gt;&apos;&#x10FFFF;&#9;</a>", 1},
+        DepthCase{"SpacesInTags", "<a  x = \"1\"\n\ty='2' ><b\n/></a >", 2},
+        DepthCase{"NonAsciiText", juce::String::fromUTF8("<a x=\"\xc3\xa9\">\xf0\x9d\x84\x9e</a>"),
+                  1}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct RefusedCase
+{
+    const char* name;
+    juce::String text;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c)
+{
+    return out << c.name;
+}
+
+class RefusedText : public testing::TestWithParam<RefusedCase>
+{
+};
+
+TEST_P(RefusedText, NeverReachesTheParser)
+{
+    EXPECT_EQ(measureXmlNestingDepth(GetParam().text, noLimit), quillwave::unsafeXmlText);
+    EXPECT_EQ(quillwave::parseXmlWithinNestingLimit(GetParam().text), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RefusedText,
+    testing::Values(
+        // The parser loops for ever on an instruction followed by text inside an element.
+        RefusedCase{"InstructionFollowedByText", "<Quillwave><?x?>a</Quillwave>"},
+        RefusedCase{"InstructionFollowedBySpaceCommentAndText", "<a><?x?> <!--c--> <?y?>b</a>"},
+        RefusedCase{"InstructionBetweenTexts", "<a>b<!--c--><?x?>c</a>"},
+        RefusedCase{"InstructionFollowedByAnEntity", "<a><?x?>&amp;</a>"},
+        RefusedCase{"InstructionInsideANestedElement", "<a><b/><c><?x?>t</c></a>"},
+        // A document type's entities may expand into elements the text does not show.
+        RefusedCase{"DocumentType", "<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>"},
+        // Entities the parser misreads: names that it parses as elements, unknown names it
+        // keeps as text, letter case it ignores, references past the digits it reads.
+        RefusedCase{"EntityNameParsedAsElements", "<r>&<a><a><a/></a></a>;</r>"},
+        RefusedCase{"EntityNameSpanningAQuote", "<r x=\"&y\" z=\"w;\"><a/></r>"},
+        RefusedCase{"UnknownEntity", "<a>&nbsp;</a>"},
+        RefusedCase{"EntityInCapitals", "<a>&AMP;</a>"},
+        RefusedCase{"AmpersandAlone", "<a>fish & chips</a>"},
+        RefusedCase{"HexadecimalReferenceCutOffByTheEnd", "<a>&#x"},
+        RefusedCase{"HexadecimalReferenceCutOffInAValue", "<a b=\"&#x12"},
+        RefusedCase{"ReferenceToZero", "<a>&#0;</a>"},
+        RefusedCase{"ReferenceToASurrogate", "<a>&#xD800;</a>"},
+        RefusedCase{"ReferenceAboveUnicode", "<a>&#x110000;</a>"},
+        RefusedCase{"ReferenceWithTooManyDigits", "<a>&#x000000041;</a>"},
+        RefusedCase{"DecimalReferenceWithTooManyDigits", "<a>&#0000000000065;</a>"},
+        RefusedCase{"ReferenceWithoutDigits", "<a>&#x;</a>"},
+        RefusedCase{"UppercaseHexadecimalMarker", "<a>&#X41;</a>"},
+        // Tags the parser reads leniently.
+        RefusedCase{"UnquotedValue", "<r><a x=y><a><a/></a></r>"},
+        RefusedCase{"ErrorInsideATag", "<r><a \"x><a><a><a/></a></a></r>"},
+        RefusedCase{"AttributeWithoutValue", "<a x/>"},
+        RefusedCase{"AttributesWithoutSpace", "<a x=\"1\"y=\"2\"/>"},
+        RefusedCase{"LessThanInAValue", "<a x=\"<b/>\"/>"},
+        RefusedCase{"CommentInsideATag", "<a <!--x--> y=\"1\"/>"},
+        RefusedCase{"SpaceAfterTheLessThan", "< a/>"},
+        RefusedCase{"NameStartingWithADigit", "<1a/>"},
+        RefusedCase{"NameOutsideAscii", juce::String::fromUTF8("<a\xc3\xa9/>")},
+        RefusedCase{"MismatchedTags", "<a><b></a></b>"},
+        RefusedCase{"UnclosedTags", nested(5).substring(0, 15)},
+        RefusedCase{"StrayEndTag", "<a></a></b>"}, RefusedCase{"TwoRoots", "<a/><b/>"},
+        RefusedCase{"TextBeforeTheRoot", "x<a/>"}, RefusedCase{"TextAfterTheRoot", "<a/>x"},
+        RefusedCase{"ByteOrderMarkInTheText", juce::String::fromUTF8("\xef\xbb\xbf<a/>")},
+        RefusedCase{"UnterminatedComment", "<a><!-- x </a>"},
+        RefusedCase{"UnterminatedCdata", "<a><![CDATA[ x </a>"},
+        RefusedCase{"UnterminatedInstruction", "<a><?x </a>"},
+        RefusedCase{"InstructionWithoutTarget", "<a><? ?></a>"},
+        RefusedCase{"OtherDeclaration", "<a><!ELEMENT a ANY></a>"},
+        RefusedCase{"ControlCharacter", "<a>\x01</a>"}, RefusedCase{"FormFeedAsSpace", "<a\x0c/>"},
+        RefusedCase{"NonCharacterFFFE", juce::String::fromUTF8("<a>\xef\xbf\xbe</a>")}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(NestingLimit, AcceptsTheLimitAndRejectsOneLevelMore)
@@ -107,29 +178,58 @@ TEST(NestingLimit, AcceptsTheLimitAndRejectsOneLevelMore)
     EXPECT_EQ(quillwave::parseXmlWithinNestingLimit(nested(maxXmlNestingDepth + 1)), nullptr);
 }
 
-TEST(NestingLimit, RejectsTextsThatMustNotReachTheParser)
+TEST(NestingLimit, LongRunsOfEveryConstructAreReadToTheirEnd)
 {
-    // A document type's entities may expand into elements the text does not show.
-    EXPECT_EQ(measureXmlNestingDepth("<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>"),
+    // Long runs of the constructs whose ends are searched for; each must be read once, not once
+    // per construct that follows.
+    const auto runs = 20000;
+    const auto instructions = juce::String::repeatedString("<?p?> ", runs);
+    const auto comments = juce::String::repeatedString("<!--c-->", runs);
+    const auto cdata = juce::String::repeatedString("<![CDATA[x]]>", runs);
+    const auto siblings = juce::String::repeatedString("<b x=\"&amp;\"/>", runs);
+    EXPECT_EQ(measureXmlNestingDepth("<a>" + instructions + comments + cdata + siblings + "</a>"),
+              2);
+    EXPECT_EQ(measureXmlNestingDepth("<a>" + instructions + comments + "t</a>"),
               quillwave::unsafeXmlText);
-    // A hexadecimal entity cut off by the end of the text makes the parser step past its end.
-    EXPECT_EQ(measureXmlNestingDepth("<a>&#x"), quillwave::unsafeXmlText);
-    EXPECT_EQ(measureXmlNestingDepth("<a b=\"&#x12"), quillwave::unsafeXmlText);
-    EXPECT_EQ(measureXmlNestingDepth("<a>&#x41;</a>"), 1);
+    EXPECT_EQ(measureXmlNestingDepth("<a>" + juce::String::repeatedString("<!--", runs)),
+              quillwave::unsafeXmlText);
 }
 
-TEST(NestingLimit, StateChunkFramingIsReadLikeTheFramework)
+TEST(StateChunk, FramingIsReadLikeTheFramework)
 {
     const auto deep = chunkFromText(nested(1000));
-    EXPECT_FALSE(quillwave::isStateChunkNestingWithinLimit(deep.getData(), (int)deep.getSize()));
+    EXPECT_EQ(quillwave::parseStateChunk(deep.getData(), (int)deep.getSize()), nullptr);
     const auto shallow = chunkFromText(nested(3));
-    EXPECT_TRUE(
-        quillwave::isStateChunkNestingWithinLimit(shallow.getData(), (int)shallow.getSize()));
-    // The framework only parses the length the block declares, within the block.
-    EXPECT_TRUE(quillwave::isStateChunkNestingWithinLimit(deep.getData(), 8 + 3 * 10));
-    EXPECT_TRUE(quillwave::isStateChunkNestingWithinLimit(nullptr, 0));
+    EXPECT_NE(quillwave::parseStateChunk(shallow.getData(), (int)shallow.getSize()), nullptr);
+    // Only the length the block declares is read, within the block.
+    const auto padded = stateChunk(std::string("<a/>") + "\xff\xfe garbage");
+    auto declared = padded;
+    reinterpret_cast<juce::uint32*>(declared.getData())[1] = juce::ByteOrder::swapIfBigEndian(4u);
+    EXPECT_NE(quillwave::parseStateChunk(declared.getData(), (int)declared.getSize()), nullptr);
+    EXPECT_EQ(quillwave::parseStateChunk(padded.getData(), (int)padded.getSize()), nullptr);
+    EXPECT_NE(quillwave::parseStateChunk(shallow.getData(), 8 + 21), nullptr);
+    EXPECT_EQ(quillwave::parseStateChunk(shallow.getData(), 8 + 20), nullptr);
+    EXPECT_EQ(quillwave::parseStateChunk(nullptr, 0), nullptr);
     const char noMagic[] = "<a><a><a>";
-    EXPECT_TRUE(quillwave::isStateChunkNestingWithinLimit(noMagic, (int)sizeof(noMagic)));
+    EXPECT_EQ(quillwave::parseStateChunk(noMagic, (int)sizeof(noMagic)), nullptr);
+}
+
+TEST(StateChunk, ZeroBytesEndTheTextOnlyAtItsEnd)
+{
+    const auto ended = stateChunk(std::string("<a/>\0\0", 6));
+    EXPECT_NE(quillwave::parseStateChunk(ended.getData(), (int)ended.getSize()), nullptr);
+    // The framework's string would end at the zero byte and take "<a/>" for the whole text.
+    const auto inside = stateChunk(std::string("<a/>\0<b>", 8));
+    EXPECT_EQ(quillwave::parseStateChunk(inside.getData(), (int)inside.getSize()), nullptr);
+}
+
+TEST(StateChunk, TextCutInsideAMultiByteSequenceIsRefused)
+{
+    // 33 bytes of text ending in the first byte of a four-byte sequence.
+    const std::string text = "<Quillwave presetPath=\"abcdefghi\xf4";
+    ASSERT_EQ(text.size(), 33u);
+    const auto chunk = stateChunk(text, false);
+    EXPECT_EQ(quillwave::parseStateChunk(chunk.getData(), (int)chunk.getSize()), nullptr);
 }
 
 /** Runs one job on a thread with a small stack, as some hosts give their threads. */
@@ -164,10 +264,10 @@ TEST(DeepNesting, StateAndPresetNestedFarTooDeepAreRejectedOnASmallStack)
 
     const auto hidden = record("Size", "1");
     const auto deepState = chunkFromText("<Quillwave presetPath=\"/x/Deep.qw\"><Parameters>" +
-                                         hidden + nested(200000) + "</Parameters></Quillwave>");
+                                         hidden + nested(100000) + "</Parameters></Quillwave>");
     const auto deepPreset = folder.write(
         "Deep.qw", "<Quillwave product=\"Vesperine v2\">" +
-                       nested(200000, "<Parameters>" + hidden + "</Parameters>") + "</Quillwave>");
+                       nested(100000, "<Parameters>" + hidden + "</Parameters>") + "</Quillwave>");
 
     runOnSmallStack(
         [&]
@@ -256,23 +356,29 @@ private:
     std::mt19937 random;
 };
 
-/** What a document must do to the parameters and the path under the rules of its kind, worked
-    out with the framework's parser alone. */
-bool acceptedAsState(const juce::String& text)
+/** Whether a document may change the parameters and the path under the rules of its kind. Text
+    that is not UTF-8, or that the guard refuses, may not; what it lets through is worked out with
+    the framework's parser. */
+std::unique_ptr<juce::XmlElement> parseIfSafe(const std::string& bytes)
 {
-    if (measureXmlNestingDepth(text, noLimit) > maxXmlNestingDepth ||
-        measureXmlNestingDepth(text, noLimit) == quillwave::unsafeXmlText)
-        return false;
-    const auto document = juce::parseXML(text);
+    const auto text = quillwave::textFromUtf8(bytes.data(), bytes.size());
+    if (!text || measureXmlNestingDepth(*text, noLimit) == quillwave::unsafeXmlText ||
+        measureXmlNestingDepth(*text, noLimit) > maxXmlNestingDepth)
+        return {};
+    return juce::parseXML(*text);
+}
+
+bool acceptedAsState(const std::string& bytes)
+{
+    const auto document = parseIfSafe(bytes);
     return document != nullptr && document->getTagName() == "Quillwave";
 }
 
-bool acceptedAsPreset(const juce::String& text)
+bool acceptedAsPreset(const std::string& bytes)
 {
-    if (!acceptedAsState(text))
-        return false;
-    const auto document = juce::parseXML(text);
-    return document->getStringAttribute("product") == "Vesperine v2" &&
+    const auto document = parseIfSafe(bytes);
+    return document != nullptr && document->getTagName() == "Quillwave" &&
+           document->getStringAttribute("product") == "Vesperine v2" &&
            document->getChildByName("Parameters") != nullptr;
 }
 
@@ -297,7 +403,6 @@ TEST(ParserFuzz, MutatedPresetAndStateDocumentsNeverCrashHangOrChangeAnythingWhe
     {
         const bool asPreset = round % 2 == 0;
         const auto mutated = mutator.mutate(asPreset ? preset : state);
-        const auto text = juce::String::fromUTF8(mutated.data(), (int)mutated.size());
         SCOPED_TRACE(round);
 
         setValues(target, nonDefaultValues());
@@ -307,14 +412,14 @@ TEST(ParserFuzz, MutatedPresetAndStateDocumentsNeverCrashHangOrChangeAnythingWhe
         {
             mutatedFile.replaceWithData(mutated.data(), mutated.size());
             presets.loadPreset(mutatedFile);
-            // Read as the preset manager reads it: text that is not UTF-8 is taken as Windows-1252.
-            accepted = acceptedAsPreset(mutatedFile.loadFileAsString());
+            accepted =
+                mutated.size() <= quillwave::maxDocumentFileBytes && acceptedAsPreset(mutated);
         }
         else
         {
-            const auto chunk = chunkFromText(text);
+            const auto chunk = stateChunk(mutated);
             target.setStateInformation(chunk.getData(), (int)chunk.getSize());
-            accepted = acceptedAsState(text);
+            accepted = acceptedAsState(mutated);
         }
 
         for (const auto& [id, plain] : values(target))

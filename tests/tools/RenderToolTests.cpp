@@ -1,3 +1,6 @@
+#include "presets/RegularFile.h"
+#include "presets/SpecialFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -495,5 +498,55 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"OptionWithoutValue", {"@out.wav", "--tail"}, "needs a value"},
         BadRun{"NoOutputFile", {}, "no output file"},
         BadRun{"TooManyFiles", {"@mono.wav", "@out.wav", "@other.wav"}, "too many"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+/** A state file or an input that is no regular file, or a state file beyond the size limit. */
+struct SpecialRun
+{
+    const char* name;
+    specialtest::Special kind;
+    bool asState;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const SpecialRun& c)
+{
+    return out << c.name;
+}
+
+class SpecialFileRun : public RenderToolTest, public testing::WithParamInterface<SpecialRun>
+{
+};
+
+TEST_P(SpecialFileRun, IsRefusedWithoutBlockingAndCreatesNoOutput)
+{
+    const auto special = folder.getChildFile("special");
+    std::string tooLarge(quillwave::maxDocumentFileBytes + 1, ' ');
+    specialtest::makeSpecial(special, GetParam().kind, tooLarge);
+
+    const auto result = GetParam().asState
+                            ? run({path("out.wav"), "--state", special.getFullPathName()})
+                            : run({special.getFullPathName(), path("out.wav")});
+
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.err.contains(GetParam().message)) << result.err;
+    EXPECT_FALSE(folder.getChildFile("out.wav").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialFileRun,
+    testing::Values(
+        SpecialRun{"StateIsAFifo", specialtest::Special::fifo, true, "is not a regular file"},
+        SpecialRun{"StateLinksToDevZero", specialtest::Special::linkToDevZero, true,
+                   "is not a regular file"},
+        SpecialRun{"StateLinksToAFifo", specialtest::Special::linkToFifo, true,
+                   "is not a regular file"},
+        SpecialRun{"StateLinksToAFolder", specialtest::Special::linkToFolder, true, "is a folder"},
+        SpecialRun{"StateOneByteTooLarge", specialtest::Special::oneByteTooLarge, true,
+                   "larger than 1048576 bytes"},
+        SpecialRun{"InputIsAFifo", specialtest::Special::fifo, false, "is not a regular file"},
+        SpecialRun{"InputLinksToDevZero", specialtest::Special::linkToDevZero, false,
+                   "is not a regular file"},
+        SpecialRun{"InputLinksToAFifo", specialtest::Special::linkToFifo, false,
+                   "is not a regular file"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace
