@@ -1,6 +1,7 @@
 #include "tools/OfflineRenderer.h"
 
 #include "tools/TestSignal.h"
+#include "tools/WavInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -104,9 +105,9 @@ juce::Result openInput(const RenderOptions& options,
     if (stream == nullptr)
         return juce::Result::fail("cannot read the input " + quoted(file));
 
-    reader.reset(juce::WavAudioFormat().createReaderFor(stream.release(), true));
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 0 ||
-        !(reader->sampleRate >= 1.0))
+    if (auto result = openWavReader(std::move(stream), reader); result.failed())
+        return juce::Result::fail("the input " + quoted(file) + " " + result.getErrorMessage());
+    if (reader->numChannels < 1 || reader->lengthInSamples < 0 || !(reader->sampleRate >= 1.0))
         return juce::Result::fail("the input " + quoted(file) + " is not a WAV file it can read");
     return juce::Result::ok();
 }
