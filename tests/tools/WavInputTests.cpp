@@ -186,4 +186,174 @@ INSTANTIATE_TEST_SUITE_P(
                    formatFields(0xfffe, 2, 44100, 4, 16) + u16(0) + std::string(22, '\0'), 2, 16,
                    false, "extensible format chunk is too short"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Mono 16-bit files of the test pattern, true or lying about their structure.
+std::string monoFormat()
+{
+    return pcmFormat(1, 48000, 16);
+}
+
+std::string monoSamples(int frames)
+{
+    return encodeFrames(1, frames, 16, false);
+}
+
+std::string deepXml(const std::string& open, const std::string& close, int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+// A file and how it must open: refused with these words, or read as `frames` of the pattern.
+struct StructureCase
+{
+    const char* name;
+    std::string bytes;
+    const char* refusal;
+    int frames;
+};
+
+std::ostream& operator<<(std::ostream& out, const StructureCase& c)
+{
+    return out << c.name;
+}
+
+class ChunkStructure : public testing::TestWithParam<StructureCase>
+{
+};
+
+TEST_P(ChunkStructure, IsReadExactlyOrRefusedWithItsReason)
+{
+    const auto& c = GetParam();
+    const auto opened = open(c.bytes);
+
+    if (c.refusal != nullptr)
+    {
+        expectRefusal(opened, c.refusal);
+        return;
+    }
+    ASSERT_TRUE(opened.result.wasOk()) << opened.result.getErrorMessage();
+    expectPatternRead(*opened.reader, 1, c.frames);
+}
+
+StructureCase refused(const char* name, std::string bytes, const char* words)
+{
+    return {name, std::move(bytes), words, 0};
+}
+
+StructureCase read(const char* name, std::string bytes, int frames)
+{
+    return {name, std::move(bytes), nullptr, frames};
+}
+
+const auto format = monoFormat();
+const auto tenFrames = chunk("data", monoSamples(10));
+const auto oddJunk = chunk("JUNK", "abc");
+
+INSTANTIATE_TEST_SUITE_P(
+    Lies, ChunkStructure,
+    testing::Values(
+        // 144 bytes whose data chunk claims 4 GB.
+        refused("DataClaimsFourGigabytes",
+                riffClaiming(136, format + chunkClaiming("data", 0xffffffff, monoSamples(50))),
+                "its 'data' chunk at byte 36 claims 4294967295 bytes, but only 100 follow"),
+        refused("DataClaimsOneByteMore", riff(format + chunkClaiming("data", 21, monoSamples(10))),
+                "claims 21 bytes, but only 20 follow"),
+        refused("RiffClaimsMoreThanTheFile", riffClaiming(1000, format + tenFrames),
+                "its RIFF header claims 1000 bytes, but the file holds only 56 after it"),
+        refused("RiffClaimsFourGigabytes", riffClaiming(0xffffffff, format + tenFrames),
+                "its RIFF header claims 4294967295 bytes"),
+        refused("RiffEndsInsideTheData",
+                riffClaiming(4 + format.size() + 8 + 10, format + tenFrames),
+                "claims 20 bytes, but only 10 follow"),
+        refused("RiffEndsInsideAChunkHeader",
+                riffClaiming(4 + format.size() + tenFrames.size() + 4,
+                             format + tenFrames + chunk("JUNK", "")),
+                "a chunk header at byte 64 is cut off"),
+        refused("ChunkHeaderCutOffAtTheEnd", riff(format + tenFrames + "LIS"),
+                "a chunk header at byte 64 is cut off"),
+        refused("MetadataClaimsPastTheEnd",
+                riff(format + tenFrames + chunkClaiming("iXML", 5000, "<a/>")),
+                "its 'iXML' chunk at byte 64 claims 5000 bytes, but only 4 follow"),
+        refused("MissingPadByteBeforeTheData",
+                riff(format + chunkClaiming("JUNK", 3, "abc") + tenFrames), "is damaged"),
+        refused("NoFormatChunk", riff(tenFrames), "it has no format chunk"),
+        refused("NoDataChunk", riff(format + oddJunk), "it has no data chunk"),
+        refused("TwoFormatChunks", riff(format + format + tenFrames), "two format chunks"),
+        refused("TwoDataChunks", riff(format + tenFrames + tenFrames), "two data chunks"),
+        refused("FormatChunkTooShort",
+                riff(chunk("fmt ", formatFields(1, 1, 48000, 2, 16).substr(0, 14)) + tenFrames),
+                "its format chunk is 14 bytes"),
+        refused("FormatChunkClaimsPastTheEnd", riff(chunkClaiming("fmt ", 4000, "")),
+                "its 'fmt ' chunk at byte 12 claims 4000 bytes"),
+        refused("EmptyFile", "", "is not a WAV file"),
+        refused("ElevenBytes", "RIFF\x03\x00\x00\x00WAV", "is not a WAV file"),
+        refused("NotRiff", "RIFX" + u32(4) + "WAVE", "is not a WAV file"),
+        refused("RiffButNotWave", riff(format + tenFrames).replace(8, 4, "AVI "),
+                "is not a WAV file"),
+        refused("RiffSmallerThanItsForm", riffClaiming(2, format + tenFrames),
+                "claims fewer bytes than its header"),
+        refused("Rf64WithoutDs64", "RF64" + u32(0xffffffff) + "WAVE" + format + tenFrames,
+                "has no ds64 chunk"),
+        refused("Rf64DataClaimsMoreThanTheFile",
+                rf64(format, monoSamples(10)).replace(28, 8, u64(std::uint64_t{1} << 40)),
+                "claims"),
+        refused("Rf64RiffClaimsMoreThanTheFile",
+                rf64(format, monoSamples(10)).replace(20, 8, u64(9999)),
+                "its RIFF header claims 9999 bytes")),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TrueFiles, ChunkStructure,
+    testing::Values(
+        read("Plain", riff(format + tenFrames), 10),
+        read("DataBeforeFormat", riff(tenFrames + format), 10),
+        read("OddChunkWithItsPadByte", riff(format + oddJunk + tenFrames), 10),
+        read("EmptyChunkBetweenFormatAndData", riff(format + chunk("JUNK", "") + tenFrames), 10),
+        read("OddDataLastWithoutPadByte",
+             riff(format + chunkClaiming("data", 21, monoSamples(10) + "x")), 10),
+        read("OddDataLastWithPadByte", riff(format + chunk("data", monoSamples(10) + "x")), 10),
+        read("BytesAfterTheRiffEnd", riff(format + tenFrames) + "ID3 tag of a music player", 10),
+        read("EmptyData", riff(format + chunk("data", "")), 0),
+        read("Rf64", rf64(format, monoSamples(10)), 10),
+        read("Rf64DataChunkWithItsOwnSize",
+             rf64(format, monoSamples(10)).replace(48 + format.size() + 4, 4, u32(20)), 10)),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Chunks whose contents the framework's reader parses. None of it matters to a render, and a
+// hostile one can crash or hang the reader, so the render must read the samples all the same.
+INSTANTIATE_TEST_SUITE_P(
+    MetadataChunks, ChunkStructure,
+    testing::Values(
+        read("DeeplyNestedIxml",
+             riff(format + chunk("iXML", deepXml("<a>", "</a>", 200000)) + tenFrames), 10),
+        read("DeeplyNestedAxml",
+             riff(format + chunk("axml", deepXml("<b x='1'>", "</b>", 100000)) + tenFrames), 10),
+        read("IxmlThatHangsTheParser",
+             riff(format + chunk("iXML", "<BWFXML><?x?>a</BWFXML>") + tenFrames), 10),
+        read("IxmlCutInsideAUtf8Sequence", riff(format + chunk("iXML", "<a b=\"\xf4") + tenFrames),
+             10),
+        read("BextShorterThanItsFields", riff(format + chunk("bext", "x") + tenFrames), 10),
+        read("CueWithAHugeCount", riff(format + chunk("cue ", u32(0x7fffffff)) + tenFrames), 10),
+        read("SmplWithAHugeLoopCount",
+             riff(format + chunk("smpl", std::string(28, '\0') + u32(0xffffffff)) + tenFrames), 10),
+        read("InstTooShort", riff(format + chunk("inst", "") + tenFrames), 10),
+        read("AcidTooShort", riff(format + chunk("acid", "\x01") + tenFrames), 10),
+        read("ListInfoWithLyingLengths",
+             riff(format + chunk("LIST", "INFO" + chunkClaiming("INAM", 0x7fffffff, "x")) +
+                  tenFrames),
+             10),
+        read("ListAdtlWithLyingLengths",
+             riff(format +
+                  chunk("LIST",
+                        "adtl" + chunkClaiming("labl", 2, "") + chunkClaiming("ltxt", 3, "")) +
+                  tenFrames),
+             10),
+        read("TracktionChunk",
+             riff(format + chunk("Trkn", deepXml("<t>", "</t>", 50000)) + tenFrames), 10)),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace
