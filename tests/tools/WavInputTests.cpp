@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -356,4 +357,92 @@ INSTANTIATE_TEST_SUITE_P(
         read("TracktionChunk",
              riff(format + chunk("Trkn", deepXml("<t>", "</t>", 50000)) + tenFrames), 10)),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A file of several gigabytes without the disk: its header, then zeros up to its length.
+class HeaderThenSilence : public juce::InputStream
+{
+public:
+    HeaderThenSilence(std::string headerBytes, juce::int64 totalLength)
+        : header(std::move(headerBytes)), length(totalLength)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition(juce::int64 newPosition) override
+    {
+        position = std::clamp<juce::int64>(newPosition, 0, length);
+        return true;
+    }
+
+    int read(void* destination, int maxBytes) override
+    {
+        const auto count = static_cast<int>(std::min<juce::int64>(maxBytes, length - position));
+        auto* const out = static_cast<char*>(destination);
+        for (int i = 0; i < count; ++i, ++position)
+            out[i] = position < static_cast<juce::int64>(header.size())
+                         ? header[static_cast<size_t>(position)]
+                         : '\0';
+        return count;
+    }
+
+private:
+    const std::string header;
+    const juce::int64 length;
+    juce::int64 position = 0;
+};
+
+struct LargeCase
+{
+    const char* name;
+    bool rf64;
+    juce::int64 dataLength;
+};
+
+std::ostream& operator<<(std::ostream& out, const LargeCase& c)
+{
+    return out << c.name;
+}
+
+class LargeData : public testing::TestWithParam<LargeCase>
+{
+};
+
+// Data lengths past what a RIFF header can state go to the reader through an RF64 header.
+TEST_P(LargeData, ReportsEveryFrameAndReadsTheLastOne)
+{
+    const auto& c = GetParam();
+    const auto stereoFormat = pcmFormat(2, 48000, 16);
+    const auto dataLength = static_cast<std::uint64_t>(c.dataLength);
+    std::string header;
+    if (c.rf64)
+        header = "RF64" + u32(0xffffffff) + "WAVE" +
+                 chunk("ds64", u64(4 + 36 + stereoFormat.size() + 8 + dataLength) +
+                                   u64(dataLength) + u64(dataLength / 4) + u32(0)) +
+                 stereoFormat + chunkClaiming("data", 0xffffffff, "");
+    else
+        header = riffClaiming(4 + stereoFormat.size() + 8 + dataLength,
+                              stereoFormat + chunkClaiming("data", dataLength, ""));
+    const auto length = static_cast<juce::int64>(header.size()) + c.dataLength;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const auto result = quillwave::render::openWavReader(
+        std::make_unique<HeaderThenSilence>(header, length), reader);
+
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ(reader->lengthInSamples, c.dataLength / 4);
+    juce::AudioBuffer<float> last(2, 1);
+    last.setSample(0, 0, 1.0f);
+    ASSERT_TRUE(reader->read(&last, 0, 1, reader->lengthInSamples - 1, true, true));
+    EXPECT_EQ(last.getSample(0, 0), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeData,
+                         testing::Values(LargeCase{"RiffNearlyFourGigabytes", false,
+                                                   0xfffffff0 - 36},
+                                         LargeCase{"Rf64SixGigabytes", true, juce::int64{6} << 30},
+                                         LargeCase{"Rf64Small", true, 4000}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace
