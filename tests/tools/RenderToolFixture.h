@@ -78,7 +78,7 @@ inline std::map<juce::String, std::string> snapshot(const juce::File& folder)
     std::map<juce::String, std::string> files;
     const std::filesystem::path root(folder.getFullPathName().toStdString());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        files[std::filesystem::relative(entry.path(), root).string()] = describeEntry(entry.path());
+        files[entry.path().lexically_relative(root).string()] = describeEntry(entry.path());
     return files;
 }
 
