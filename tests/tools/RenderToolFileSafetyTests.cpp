@@ -82,16 +82,6 @@ TEST_P(HostileInput, IsRefusedOnOneLineOrRendersItsSamples)
     EXPECT_EQ(snapshot(folder).size(), 2u) << "a temporary file was left behind";
 }
 
-std::string nested(const std::string& open, const std::string& close, int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += open;
-    for (int i = 0; i < depth; ++i)
-        text += close;
-    return text;
-}
-
 std::string channelsFormat(std::uint32_t channels)
 {
     return chunk("fmt ", formatFields(1, channels, 48000, channels * 4, 32));
@@ -127,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "does not take 16383 channels in", 0},
         // Chunks whose parsing crashes or hangs the framework's reader.
         InputCase{"DeeplyNestedIxml",
-                  riff(stereoFormat + chunk("iXML", nested("<a>", "</a>", 300000)) +
+                  riff(stereoFormat + chunk("iXML", nestedXml("<a>", "</a>", 300000)) +
                        chunk("data", stereo16(25))),
                   nullptr, 25},
         InputCase{"DeeplyNestedAxml",
                   riff(stereoFormat + chunk("data", stereo16(25)) +
-                       chunk("axml", nested("<b>", "</b>", 300000))),
+                       chunk("axml", nestedXml("<b>", "</b>", 300000))),
                   nullptr, 25},
         InputCase{"IxmlThatHangsTheParser",
                   riff(stereoFormat + chunk("iXML", "<BWFXML><?x?>a</BWFXML>") +

@@ -29,6 +29,17 @@ inline std::string u64(std::uint64_t value)
     return littleEndian(value, 8);
 }
 
+/** `depth` opening tags, then as many closing ones: text the framework's XML parser recurses on. */
+inline std::string nestedXml(const std::string& open, const std::string& close, int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
 /** A chunk that states `size` (whatever its body really holds), with no pad byte. */
 inline std::string chunkClaiming(const std::string& id, std::uint64_t size, const std::string& body)
 {

@@ -199,16 +199,6 @@ std::string monoSamples(int frames)
     return encodeFrames(1, frames, 16, false);
 }
 
-std::string deepXml(const std::string& open, const std::string& close, int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += open;
-    for (int i = 0; i < depth; ++i)
-        text += close;
-    return text;
-}
-
 // A file and how it must open: refused with these words, or read as `frames` of the pattern.
 struct StructureCase
 {
@@ -331,9 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
     MetadataChunks, ChunkStructure,
     testing::Values(
         read("DeeplyNestedIxml",
-             riff(format + chunk("iXML", deepXml("<a>", "</a>", 200000)) + tenFrames), 10),
+             riff(format + chunk("iXML", nestedXml("<a>", "</a>", 200000)) + tenFrames), 10),
         read("DeeplyNestedAxml",
-             riff(format + chunk("axml", deepXml("<b x='1'>", "</b>", 100000)) + tenFrames), 10),
+             riff(format + chunk("axml", nestedXml("<b x='1'>", "</b>", 100000)) + tenFrames), 10),
         read("IxmlThatHangsTheParser",
              riff(format + chunk("iXML", "<BWFXML><?x?>a</BWFXML>") + tenFrames), 10),
         read("IxmlCutInsideAUtf8Sequence", riff(format + chunk("iXML", "<a b=\"\xf4") + tenFrames),
@@ -355,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                   tenFrames),
              10),
         read("TracktionChunk",
-             riff(format + chunk("Trkn", deepXml("<t>", "</t>", 50000)) + tenFrames), 10)),
+             riff(format + chunk("Trkn", nestedXml("<t>", "</t>", 50000)) + tenFrames), 10)),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A file of several gigabytes without the disk: its header, then zeros up to its length.
