@@ -1,6 +1,5 @@
 #include "tools/OutputTarget.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -29,17 +28,10 @@ juce::Result findOutputTarget(const juce::String& what, const juce::File& reques
 {
     const auto name = what + " '" + requested.getFullPathName() + "' ";
     const auto path = requested.getFullPathName().toStdString();
-    struct stat entry
-    {
-    };
-    if (lstat(path.c_str(), &entry) != 0)
-    {
-        if (errno != ENOENT)
-            return juce::Result::fail(name + "cannot be examined");
-        target = requested;
-        return juce::Result::ok();
-    }
-    if (S_ISREG(entry.st_mode))
+    struct stat entry = {};
+    // Nothing there (or nothing that can be looked at, and so nothing that can be created): the
+    // write itself then reports why it fails.
+    if (lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode))
     {
         target = requested;
         return juce::Result::ok();
@@ -53,9 +45,7 @@ juce::Result findOutputTarget(const juce::String& what, const juce::File& reques
                                                            &std::free);
     if (real == nullptr)
         return juce::Result::fail(name + "is a symbolic link that leads to no existing file");
-    struct stat linked
-    {
-    };
+    struct stat linked = {};
     if (stat(real.get(), &linked) != 0)
         return juce::Result::fail(name + "cannot be examined");
     if (!S_ISREG(linked.st_mode))

@@ -67,9 +67,7 @@ void releaseSlot(int slot)
 
 void deleteTemporaryOutputsOnInterrupt()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = deleteAndReraise;
     sigemptyset(&action.sa_mask);
     for (const auto signalNumber : interruptSignals)

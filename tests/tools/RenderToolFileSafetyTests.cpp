@@ -259,9 +259,7 @@ struct DeviceIdentity
 
 DeviceIdentity identify(const char* path)
 {
-    struct stat entry
-    {
-    };
+    struct stat entry = {};
     if (lstat(path, &entry) != 0)
         return {};
     return {S_ISCHR(entry.st_mode), entry.st_rdev, entry.st_ino};
