@@ -1,7 +1,10 @@
 #include "tools/OfflineRenderer.h"
 
 #include "presets/RegularFile.h"
+#include "tools/OutputTarget.h"
+#include "tools/TemporaryOutputFile.h"
 #include "tools/TestSignal.h"
+#include "tools/WavInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,20 +36,28 @@ bool isSameFile(const juce::File& a, const juce::File& b)
     return !error && realA == realB;
 }
 
-juce::Result checkFiles(const RenderOptions& options)
+// Where the render's outputs really go: the files that writing the requested paths replaces.
+struct OutputTargets
+{
+    juce::File audio;
+    juce::File state;
+};
+
+juce::Result checkFiles(const RenderOptions& options, OutputTargets& targets)
 {
     if (isSameFile(options.input, options.output))
         return juce::Result::fail("the output file " + quoted(options.output) +
                                   " is the input file; choose another output");
-    if (options.output.isDirectory())
-        return juce::Result::fail("the output " + quoted(options.output) + " is a folder");
+    if (auto result = findOutputTarget("the output", options.output, targets.audio);
+        result.failed())
+        return result;
     if (isSameFile(options.saveStateFile, options.input) ||
         isSameFile(options.saveStateFile, options.output))
         return juce::Result::fail("--save-state " + quoted(options.saveStateFile) +
                                   " would overwrite an audio file of this render");
-    if (options.saveStateFile.isDirectory())
-        return juce::Result::fail("--save-state " + quoted(options.saveStateFile) + " is a folder");
-    return juce::Result::ok();
+    if (options.saveStateFile == juce::File())
+        return juce::Result::ok();
+    return findOutputTarget("--save-state", options.saveStateFile, targets.state);
 }
 
 // Serves the built-in test signal through the same reader interface as a WAV file.
@@ -108,9 +119,9 @@ juce::Result openInput(const RenderOptions& options,
     if (stream == nullptr)
         return juce::Result::fail("cannot read the input " + quoted(file));
 
-    reader.reset(juce::WavAudioFormat().createReaderFor(stream.release(), true));
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 0 ||
-        !(reader->sampleRate >= 1.0))
+    if (auto result = openWavReader(std::move(stream), reader); result.failed())
+        return juce::Result::fail("the input " + quoted(file) + " " + result.getErrorMessage());
+    if (reader->numChannels < 1 || reader->lengthInSamples < 0 || !(reader->sampleRate >= 1.0))
         return juce::Result::fail("the input " + quoted(file) + " is not a WAV file it can read");
     return juce::Result::ok();
 }
@@ -146,6 +157,11 @@ juce::String describeWriteFailure(const juce::File& target, const juce::Result& 
     return "cannot write " + quoted(target) + ": " + reason;
 }
 
+juce::String describeUnprotected(const TemporaryOutputFile& file)
+{
+    return "cannot write " + quoted(file.getTargetFile()) + ": its path is too long";
+}
+
 // Writes the saved state beside its destination now, so an unwritable path fails before the
 // render, and moves it into place when the render has succeeded.
 class PendingStateFile
@@ -153,8 +169,8 @@ class PendingStateFile
 public:
     explicit PendingStateFile(const juce::File& destination)
         : temporary(destination == juce::File()
-                        ? std::unique_ptr<juce::TemporaryFile>()
-                        : std::make_unique<juce::TemporaryFile>(destination))
+                        ? std::unique_ptr<TemporaryOutputFile>()
+                        : std::make_unique<TemporaryOutputFile>(destination))
     {
     }
 
@@ -162,6 +178,8 @@ public:
     {
         if (temporary == nullptr)
             return juce::Result::ok();
+        if (!temporary->isProtected())
+            return juce::Result::fail(describeUnprotected(*temporary));
         juce::MemoryBlock bytes;
         processor.getStateInformation(bytes);
 
@@ -179,13 +197,13 @@ public:
 
     juce::Result commit()
     {
-        if (temporary == nullptr || temporary->overwriteTargetFileWithTemporary())
+        if (temporary == nullptr || temporary->commit())
             return juce::Result::ok();
         return juce::Result::fail("cannot replace " + quoted(temporary->getTargetFile()));
     }
 
 private:
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<TemporaryOutputFile> temporary;
 };
 
 // The rendered audio, written to a temporary WAV file beside the output.
@@ -196,6 +214,8 @@ public:
 
     juce::Result open(double sampleRate, int channels, SampleFormat format)
     {
+        if (!temporary.isProtected())
+            return juce::Result::fail(describeUnprotected(temporary));
         auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
         if (!stream->openedOk())
             return juce::Result::fail(
@@ -242,13 +262,13 @@ public:
 
     juce::Result commit()
     {
-        if (temporary.overwriteTargetFileWithTemporary())
+        if (temporary.commit())
             return juce::Result::ok();
         return juce::Result::fail("cannot replace " + quoted(temporary.getTargetFile()));
     }
 
 private:
-    juce::TemporaryFile temporary;
+    TemporaryOutputFile temporary;
     juce::FileOutputStream* fileStream = nullptr;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
@@ -338,7 +358,8 @@ OfflineRenderer::OfflineRenderer(RenderOptions renderOptions) : options(std::mov
 
 juce::Result OfflineRenderer::run(const ProgressCallback& progress)
 {
-    if (auto result = checkFiles(options); result.failed())
+    OutputTargets targets;
+    if (auto result = checkFiles(options, targets); result.failed())
         return result;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -359,10 +380,10 @@ juce::Result OfflineRenderer::run(const ProgressCallback& progress)
     if (auto result = applyParameterSettings(*processor, options.settings); result.failed())
         return result;
 
-    PendingStateFile savedState(options.saveStateFile);
+    PendingStateFile savedState(targets.state);
     if (auto result = savedState.write(*processor); result.failed())
         return result;
-    PendingOutputFile output(options.output);
+    PendingOutputFile output(targets.audio);
     if (auto result = output.open(sampleRate, outputChannels, options.format); result.failed())
         return result;
 

@@ -1,9 +1,11 @@
 #include "tools/OfflineRenderer.h"
 #include "tools/RenderOptions.h"
 #include "tools/RenderProgress.h"
+#include "tools/TemporaryOutputFile.h"
 
 #include <juce_events/juce_events.h>
 
+#include <exception>
 #include <iostream>
 #include <unistd.h>
 
@@ -28,9 +30,20 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    deleteTemporaryOutputsOnInterrupt();
     OfflineRenderer renderer(*commandLine.options);
     RenderProgress progress(std::cerr, isatty(STDERR_FILENO) != 0);
-    const auto result = renderer.run([&progress](double done) { progress.update(done); });
+    auto result = juce::Result::ok();
+    try
+    {
+        result = renderer.run([&progress](double done) { progress.update(done); });
+    }
+    catch (const std::exception& error)
+    {
+        // Caught here so that the stack unwinds and the temporary outputs are deleted; an
+        // exception that escapes main ends the process without that.
+        result = juce::Result::fail(juce::String("the render stopped: ") + error.what());
+    }
     progress.finish();
     if (result.failed())
     {
