@@ -4,6 +4,7 @@
 #include "presets/XmlNestingLimit.h"
 #include "processor/ParameterFactories.h"
 #include "processor/ProductConstants.h"
+#include "processor/SampleRates.h"
 
 #include <cmath>
 
@@ -104,6 +105,9 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
     const auto samplesPerBlock = std::max(maximumExpectedSamplesPerBlock, 1);
 
     releaseBuffers();
+    // At any other rate the processor stays unprepared and plays silence.
+    if (!quillwave::supportedSampleRates.contains(sampleRate))
+        return;
     for (auto* buffer : allBuffers())
         buffer->reset(new float[static_cast<size_t>(samplesPerBlock)]);
     preparedBlockSize = samplesPerBlock;
