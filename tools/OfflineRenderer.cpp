@@ -1,5 +1,6 @@
 #include "tools/OfflineRenderer.h"
 
+#include "processor/SampleRates.h"
 #include "tools/TestSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -109,6 +110,23 @@ juce::Result openInput(const RenderOptions& options,
         !(reader->sampleRate >= 1.0))
         return juce::Result::fail("the input " + quoted(file) + " is not a WAV file it can read");
     return juce::Result::ok();
+}
+
+// A WAV file states its rate as a whole number of hertz below 2^31.
+juce::String hertz(double rate)
+{
+    return juce::String(static_cast<juce::int64>(rate)) + " Hz";
+}
+
+juce::Result checkSampleRate(const RenderOptions& options, double sampleRate)
+{
+    const auto& supported = quillwave::supportedSampleRates;
+    if (supported.contains(sampleRate))
+        return juce::Result::ok();
+    return juce::Result::fail("the input " + quoted(options.input) + " has a sample rate of " +
+                              hertz(sampleRate) + "; the reverb runs at " +
+                              juce::String(static_cast<juce::int64>(supported.lowest)) + " to " +
+                              hertz(supported.highest));
 }
 
 juce::Result restoreState(juce::AudioProcessor& processor, const juce::File& stateFile)
@@ -335,6 +353,8 @@ juce::Result OfflineRenderer::run(const ProgressCallback& progress)
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (auto result = openInput(options, reader); result.failed())
+        return result;
+    if (auto result = checkSampleRate(options, reader->sampleRate); result.failed())
         return result;
     const auto inputChannels = static_cast<int>(reader->numChannels);
     const auto outputChannels = options.outputChannels;

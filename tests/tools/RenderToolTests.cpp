@@ -469,4 +469,82 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"NoOutputFile", {}, "no output file"},
         BadRun{"TooManyFiles", {"@mono.wav", "@out.wav", "@other.wav"}, "too many"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A 16-bit mono WAV file of a short ramp whose header is written by hand, so that it can state any
+// rate, as a file made elsewhere may.
+void writeWavStatingRate(const juce::File& file, juce::uint32 rate, int frames)
+{
+    juce::MemoryOutputStream wav;
+    const auto dataBytes = static_cast<juce::uint32>(frames) * 2u;
+    const auto writeUnsigned = [&wav](juce::uint32 value)
+    { wav.writeInt(static_cast<int>(value)); };
+    wav.write("RIFF", 4);
+    writeUnsigned(36u + dataBytes);
+    wav.write("WAVEfmt ", 8);
+    writeUnsigned(16u);
+    wav.writeShort(1); // integer samples
+    wav.writeShort(1); // one channel
+    writeUnsigned(rate);
+    writeUnsigned(rate * 2u); // bytes per second, wrapping as a 32-bit field does
+    wav.writeShort(2);        // bytes per frame
+    wav.writeShort(16);
+    wav.write("data", 4);
+    writeUnsigned(dataBytes);
+    for (int i = 0; i < frames; ++i)
+        wav.writeShort(static_cast<short>(1000 * (i % 7)));
+    ASSERT_TRUE(file.replaceWithData(wav.getData(), wav.getDataSize()));
+}
+
+struct InputRateCase
+{
+    const char* name;
+    juce::uint32 rate;
+    bool rendered;
+};
+
+std::ostream& operator<<(std::ostream& out, const InputRateCase& c)
+{
+    return out << c.name;
+}
+
+class InputSampleRate : public RenderToolTest, public testing::WithParamInterface<InputRateCase>
+{
+};
+
+TEST_P(InputSampleRate, IsRenderedWithinTheRangeAndRefusedOnOneLineOutsideIt)
+{
+    const auto& c = GetParam();
+    writeWavStatingRate(folder.getChildFile("in.wav"), c.rate, 300);
+    const auto before = snapshot(folder);
+
+    const auto result = run({path("in.wav"), path("out.wav"), "--tail", "0.01"});
+
+    if (c.rendered)
+    {
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto wav = readWav(folder.getChildFile("out.wav"));
+        ASSERT_TRUE(wav.has_value());
+        EXPECT_EQ(wav->sampleRate, static_cast<double>(c.rate));
+        EXPECT_EQ(wav->audio.getNumSamples(), 300 + static_cast<int>(c.rate / 100));
+        EXPECT_TRUE(allFinite(wav->audio));
+        return;
+    }
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.err, "vesperine-render: the input '" + path("in.wav") +
+                              "' has a sample rate of " + juce::String(c.rate) +
+                              " Hz; the reverb runs at 8000 to 768000 Hz\n");
+    EXPECT_TRUE(result.out.isEmpty()) << result.out;
+    EXPECT_TRUE(snapshot(folder) == before) << "the refused run changed the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgesAndBeyond, InputSampleRate,
+    testing::Values(InputRateCase{"OneHertz", 1, false}, InputRateCase{"TenHertz", 10, false},
+                    InputRateCase{"JustBelowTheRange", 7999, false},
+                    InputRateCase{"LowestInTheRange", 8000, true},
+                    InputRateCase{"HighestInTheRange", 768000, true},
+                    InputRateCase{"JustAboveTheRange", 768001, false},
+                    InputRateCase{"ThirtyThreePointSixMegahertz", 33600000, false},
+                    InputRateCase{"LargestAWavReaderTakes", 2147483647, false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace
