@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/FiniteSamples.h"
 #include "presets/XmlNestingLimit.h"
 #include "processor/ParameterFactories.h"
 #include "processor/ProductConstants.h"
@@ -200,11 +201,12 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     const bool stereo = numOut > 1;
     const auto count = static_cast<size_t>(std::max(n, 0));
 
+    // An infinite or NaN input sample counts as silence: it would stay in the tanks for good.
     if (n > 0)
     {
-        std::copy(left, left + n, dryBufferL.get());
+        vesperine::copyFinite(left, dryBufferL.get(), n);
         if (numIn > 1)
-            std::copy(right, right + n, dryBufferR.get());
+            vesperine::copyFinite(right, dryBufferR.get(), n);
         else if (stereo)
             std::copy(dryBufferL.get(), dryBufferL.get() + n, dryBufferR.get());
     }
@@ -234,6 +236,10 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
                                     preDelayBuffer.get(), wetBufferL.get(), wetBufferR.get(), n);
     else
         wetDelayL.process(wetBufferL.get(), preDelayBuffer.get(), wetBufferL.get(), n);
+    // Input near the float limit can overflow a pre-delay's interpolator; such a delay starts over.
+    vesperine::resetIfNonFinite(wetDelayL, wetBufferL.get(), n);
+    if (stereo)
+        vesperine::resetIfNonFinite(wetDelayR, wetBufferR.get(), n);
 
     for (size_t i = 0; i < count; ++i)
         preDelayBuffer[i] = -preDelayBuffer[i];
@@ -243,6 +249,9 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
                                     preDelayBuffer.get(), dryBufferL.get(), dryBufferR.get(), n);
     else
         dryDelayL.process(dryBufferL.get(), preDelayBuffer.get(), dryBufferL.get(), n);
+    vesperine::resetIfNonFinite(dryDelayL, dryBufferL.get(), n);
+    if (stereo)
+        vesperine::resetIfNonFinite(dryDelayR, dryBufferR.get(), n);
 
     for (size_t i = 0; i < count; ++i)
         outBufferL[i] = returnGainBuffer[i] * wetBufferL[i] + inputGainBuffer[i] * dryBufferL[i];
@@ -251,12 +260,10 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
             outBufferR[i] =
                 returnGainBuffer[i] * wetBufferR[i] + inputGainBuffer[i] * dryBufferR[i];
 
-    if (n > 0)
-    {
-        std::copy(outBufferL.get(), outBufferL.get() + n, left);
-        if (stereo)
-            std::copy(outBufferR.get(), outBufferR.get() + n, right);
-    }
+    // Two finite signals near the float limit can still sum to infinity; the host gets silence.
+    vesperine::copyFinite(outBufferL.get(), left, n);
+    if (stereo)
+        vesperine::copyFinite(outBufferR.get(), right, n);
 }
 
 double QuillwaveTemplateAudioProcessor::getTailLengthSeconds() const

@@ -10,19 +10,11 @@
 
 namespace
 {
+using testsupport::allFinite;
 using testsupport::peak;
 using testsupport::ProcessorDriver;
 
 constexpr int blockSize = 512;
-
-bool allFinite(const std::vector<std::vector<float>>& signal)
-{
-    for (const auto& channel : signal)
-        for (const float sample : channel)
-            if (!std::isfinite(sample))
-                return false;
-    return true;
-}
 
 float largest(const std::vector<std::vector<float>>& signal, int from = 0, int to = -1)
 {
