@@ -102,13 +102,12 @@ void QuillwaveTemplateAudioProcessor::releaseBuffers() noexcept
 void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
                                                     int maximumExpectedSamplesPerBlock)
 {
-    const auto rate = static_cast<float>(sampleRate);
-    const auto samplesPerBlock = std::max(maximumExpectedSamplesPerBlock, 1);
-
     releaseBuffers();
-    // At any other rate the processor stays unprepared and plays silence.
+    // Outside the supported rates the processor stays unprepared and plays silence.
     if (!quillwave::supportedSampleRates.contains(sampleRate))
         return;
+    const auto rate = static_cast<float>(sampleRate);
+    const auto samplesPerBlock = std::max(maximumExpectedSamplesPerBlock, 1);
     for (auto* buffer : allBuffers())
         buffer->reset(new float[static_cast<size_t>(samplesPerBlock)]);
     preparedBlockSize = samplesPerBlock;
