@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 #include "engine/CrossfadeDelay.h"
 #include "engine/DelayLine.h"
+#include "engine/FiniteSamples.h"
 #include "engine/Lfo.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/PitchShifter.h"
@@ -196,6 +197,30 @@ void parameterSmoother(benchmark::State& state)
     }
     countFrames(state);
 }
+// The checks for infinities and NaNs that the audio path makes on every block: the input copied
+// with them silenced, and a kernel's output looked through.
+void finiteCopy(benchmark::State& state)
+{
+    const auto input = noise(1);
+    std::vector<float> output(blockSize);
+    for (auto _ : state)
+    {
+        vesperine::copyFinite(input.data(), output.data(), blockSize);
+        benchmark::DoNotOptimize(output.data());
+    }
+    countFrames(state);
+}
+
+void finiteCheck(benchmark::State& state)
+{
+    auto input = noise(1);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(input.data());
+        benchmark::DoNotOptimize(vesperine::allFinite(input.data(), blockSize));
+    }
+    countFrames(state);
+}
 } // namespace
 
 BENCHMARK(reverbEngine)->Name("ReverbEngine/stereo");
@@ -207,5 +232,7 @@ BENCHMARK(pitchShifterBlock)->Name("PitchShifter/block");
 BENCHMARK(lfo)->Name("Lfo");
 BENCHMARK(crossfadeDelay)->Name("CrossfadeDelay");
 BENCHMARK(parameterSmoother)->Name("ParameterSmoother");
+BENCHMARK(finiteCopy)->Name("FiniteSamples/copy");
+BENCHMARK(finiteCheck)->Name("FiniteSamples/check");
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "engine/ReverbEngine.h"
 
+#include "engine/FiniteSamples.h"
+
 #include <algorithm>
 #include <new>
 
@@ -64,10 +66,15 @@ void ReverbEngine::process(const float* inputLeft, const float* inputRight, cons
         for (int i = 0; i < n; ++i)
             modulation[i] = depth[start + i] * 0.002f * modulation[i];
 
+        // A tank that overflowed (finite input near the float limit can do that) is cleared.
         tankLeft.process(inputLeft + start, size + start, feedbackGain, pitch + start, modulation,
                          brightness + start, -0.0001f, outputLeft + start, n);
+        vesperine::resetIfNonFinite(tankLeft, outputLeft + start, n);
         if (stereo)
+        {
             tankRight.process(inputRight + start, size + start, feedbackGain, pitch + start,
                               modulation, brightness + start, 0.0001f, outputRight + start, n);
+            vesperine::resetIfNonFinite(tankRight, outputRight + start, n);
+        }
     }
 }

@@ -23,7 +23,8 @@ public:
 
     /** Reverberates numSamples samples. inputRight and outputRight may both be null, and then
         only the left tank runs. size, depth and brightness are 0..1, decayRoot the cube root of
-        Decay / 100, pitch in semitones and frequency in Hz, one value per sample each. */
+        Decay / 100, pitch in semitones and frequency in Hz, one value per sample each. A tank
+        whose output turns non-finite is cleared, and its output for that block is silence. */
     void process(const float* inputLeft, const float* inputRight, const float* size,
                  const float* decayRoot, const float* pitch, const float* frequency,
                  const float* depth, const float* brightness, float* outputLeft, float* outputRight,

@@ -1,9 +1,11 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/FiniteSamples.h"
 #include "presets/XmlNestingLimit.h"
 #include "processor/ParameterFactories.h"
 #include "processor/ProductConstants.h"
+#include "processor/SampleRates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,10 +130,12 @@ void QuillwaveTemplateAudioProcessor::releaseBuffers() noexcept
 void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
                                                     int maximumExpectedSamplesPerBlock)
 {
+    releaseBuffers();
+    // Outside the supported rates the processor stays unprepared and plays silence.
+    if (!quillwave::supportedSampleRates.contains(sampleRate))
+        return;
     const auto rate = static_cast<float>(sampleRate);
     const auto samplesPerBlock = std::max(maximumExpectedSamplesPerBlock, 1);
-
-    releaseBuffers();
     for (auto* buffer : allBuffers())
         buffer->reset(new float[static_cast<size_t>(samplesPerBlock)]);
     preparedBlockSize = samplesPerBlock;
@@ -226,11 +230,12 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     const bool stereo = numOut > 1;
     const auto count = static_cast<size_t>(std::max(n, 0));
 
+    // An infinite or NaN input sample counts as silence: it would stay in the tanks for good.
     if (n > 0)
     {
-        std::copy(left, left + n, dryBufferL.get());
+        vesperine::copyFinite(left, dryBufferL.get(), n);
         if (numIn > 1)
-            std::copy(right, right + n, dryBufferR.get());
+            vesperine::copyFinite(right, dryBufferR.get(), n);
         else if (stereo)
             std::copy(dryBufferL.get(), dryBufferL.get() + n, dryBufferR.get());
     }
@@ -262,6 +267,10 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
                                     preDelay, wetBufferL.get(), wetBufferR.get(), n);
     else
         wetDelayL.process(wetBufferL.get(), preDelay, wetBufferL.get(), n);
+    // Input near the float limit can overflow a pre-delay's interpolator; such a delay starts over.
+    vesperine::resetIfNonFinite(wetDelayL, wetBufferL.get(), n);
+    if (stereo)
+        vesperine::resetIfNonFinite(wetDelayR, wetBufferR.get(), n);
 
     for (size_t i = 0; i < count; ++i)
         preDelay[i] = -preDelay[i];
@@ -271,6 +280,9 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
                                     preDelay, dryBufferL.get(), dryBufferR.get(), n);
     else
         dryDelayL.process(dryBufferL.get(), preDelay, dryBufferL.get(), n);
+    vesperine::resetIfNonFinite(dryDelayL, dryBufferL.get(), n);
+    if (stereo)
+        vesperine::resetIfNonFinite(dryDelayR, dryBufferR.get(), n);
 
     for (size_t i = 0; i < count; ++i)
         outBufferL[i] = returnGain[i] * wetBufferL[i] + inputGain[i] * dryBufferL[i];
@@ -278,12 +290,10 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
         for (size_t i = 0; i < count; ++i)
             outBufferR[i] = returnGain[i] * wetBufferR[i] + inputGain[i] * dryBufferR[i];
 
-    if (n > 0)
-    {
-        std::copy(outBufferL.get(), outBufferL.get() + n, left);
-        if (stereo)
-            std::copy(outBufferR.get(), outBufferR.get() + n, right);
-    }
+    // Two finite signals near the float limit can still sum to infinity; the host gets silence.
+    vesperine::copyFinite(outBufferL.get(), left, n);
+    if (stereo)
+        vesperine::copyFinite(outBufferR.get(), right, n);
 }
 
 double QuillwaveTemplateAudioProcessor::getTailLengthSeconds() const

@@ -3,6 +3,7 @@
 #include "presets/RegularFile.h"
 #include "tools/OutputTarget.h"
 #include "tools/TemporaryOutputFile.h"
+#include "processor/SampleRates.h"
 #include "tools/TestSignal.h"
 #include "tools/WavInput.h"
 
@@ -124,6 +125,23 @@ juce::Result openInput(const RenderOptions& options,
     if (reader->numChannels < 1 || reader->lengthInSamples < 0 || !(reader->sampleRate >= 1.0))
         return juce::Result::fail("the input " + quoted(file) + " is not a WAV file it can read");
     return juce::Result::ok();
+}
+
+// A WAV file states its rate as a whole number of hertz below 2^31.
+juce::String hertz(double rate)
+{
+    return juce::String(static_cast<juce::int64>(rate)) + " Hz";
+}
+
+juce::Result checkSampleRate(const RenderOptions& options, double sampleRate)
+{
+    const auto& supported = quillwave::supportedSampleRates;
+    if (supported.contains(sampleRate))
+        return juce::Result::ok();
+    return juce::Result::fail("the input " + quoted(options.input) + " has a sample rate of " +
+                              hertz(sampleRate) + "; the reverb runs at " +
+                              juce::String(static_cast<juce::int64>(supported.lowest)) + " to " +
+                              hertz(supported.highest));
 }
 
 juce::Result restoreState(juce::AudioProcessor& processor, const juce::File& stateFile)
@@ -364,6 +382,8 @@ juce::Result OfflineRenderer::run(const ProgressCallback& progress)
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (auto result = openInput(options, reader); result.failed())
+        return result;
+    if (auto result = checkSampleRate(options, reader->sampleRate); result.failed())
         return result;
     const auto inputChannels = static_cast<int>(reader->numChannels);
     const auto outputChannels = options.outputChannels;

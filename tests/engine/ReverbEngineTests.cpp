@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -155,4 +157,69 @@ TEST_F(EngineAt48k, DecayZeroStopsAfterTheLongestEcho)
     for (size_t i = 0; i < 4096; ++i)
         ASSERT_NEAR(quiet.outLeft[i], 0.0f, 1e-7f);
 }
+
+struct PoisonCase
+{
+    const char* name;
+    float value;
+    bool left;
+};
+
+std::ostream& operator<<(std::ostream& out, const PoisonCase& c)
+{
+    return out << c.name;
+}
+
+class PoisonedTank : public testing::TestWithParam<PoisonCase>
+{
+};
+
+// A tank whose state turns non-finite (here through what its send carries; the processor silences
+// such samples before they get here) is cleared at the end of that block: the block's output is
+// silence and the next block sounds exactly as after a reset. The other tank runs on untouched.
+TEST_P(PoisonedTank, IsClearedWithinTheBlockWhileTheOtherRunsOn)
+{
+    const auto& c = GetParam();
+    ReverbEngine poisoned, cleared, clean;
+    for (auto* engine : {&poisoned, &cleared, &clean})
+        engine->prepare(48000.0f, 4096);
+
+    EngineBlock before(4096, 11), spoiled(4096, 12), after(4096, 13);
+    for (auto* engine : {&poisoned, &cleared, &clean})
+        before.run(*engine, true);
+
+    spoiled.run(clean, true);
+    const auto cleanSpoiled = spoiled;
+    auto& hit = c.left ? spoiled.left : spoiled.right;
+    const auto original = hit;
+    hit.assign(4096, 0.0f);
+    spoiled.run(cleared, true); // the same block with the hit channel silent, then a reset
+    cleared.reset();
+    hit = original;
+    hit[1000] = c.value;
+    spoiled.run(poisoned, true);
+
+    const auto& hitOutput = c.left ? spoiled.outLeft : spoiled.outRight;
+    const auto& otherOutput = c.left ? spoiled.outRight : spoiled.outLeft;
+    EXPECT_EQ(hitOutput, std::vector<float>(4096, 0.0f));
+    EXPECT_EQ(otherOutput, c.left ? cleanSpoiled.outRight : cleanSpoiled.outLeft);
+
+    after.run(poisoned, true);
+    const auto recovered = after;
+    after.run(cleared, true);
+    EXPECT_EQ(c.left ? recovered.outLeft : recovered.outRight,
+              c.left ? after.outLeft : after.outRight);
+    after.run(clean, true);
+    EXPECT_EQ(c.left ? recovered.outRight : recovered.outLeft,
+              c.left ? after.outRight : after.outLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NonFiniteSends, PoisonedTank,
+    testing::Values(PoisonCase{"NaNLeft", std::numeric_limits<float>::quiet_NaN(), true},
+                    PoisonCase{"InfinityLeft", std::numeric_limits<float>::infinity(), true},
+                    PoisonCase{"MinusInfinityRight", -std::numeric_limits<float>::infinity(),
+                               false},
+                    PoisonCase{"NaNRight", std::numeric_limits<float>::quiet_NaN(), false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace

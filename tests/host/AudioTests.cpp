@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <tuple>
 
 namespace
@@ -119,4 +121,75 @@ TEST_P(ImpulseTail, DecaysAndStaysFiniteOverFiveMinutesOfSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ImpulseTail, hosttest::bothFormats(), hosttest::formatName);
+
+class HostileAudio : public hosttest::EachFormat
+{
+protected:
+    static constexpr int blockSize = 512;
+
+    void SetUp() override
+    {
+        instance = plugin.createPreparedInstance(48000.0, blockSize);
+        ASSERT_NE(instance, nullptr);
+    }
+
+    /** Plays blocks of noise, each handed to alter before the plug-in processes it, and checks
+        what comes out. */
+    hosttest::SampleCheck
+    play(int numBlocks, const std::function<void(int, juce::AudioBuffer<float>&)>& alter = {})
+    {
+        hosttest::SampleCheck check;
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            hosttest::fillWithNoise(buffer, random);
+            if (alter)
+                alter(block, buffer);
+            hosttest::processPart(*instance, buffer, blockSize);
+            check.add(buffer, blockSize);
+        }
+        return check;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::Random random{41};
+    juce::AudioBuffer<float> buffer{2, blockSize};
+};
+
+// A host that hands the plug-in infinities and NaNs (a broken plug-in ahead of it, a corrupted
+// file) gets finite output back, every block after as well.
+TEST_P(HostileAudio, NonFiniteInputSamplesLeaveTheOutputHealthy)
+{
+    const auto check =
+        play(100,
+             [](int block, juce::AudioBuffer<float>& audio)
+             {
+                 if (block == 3)
+                     audio.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
+                 if (block == 7)
+                     audio.setSample(1, blockSize - 1, std::numeric_limits<float>::infinity());
+                 if (block == 9)
+                     audio.setSample(0, 0, -std::numeric_limits<float>::infinity());
+             });
+    check.expectHealthy();
+    EXPECT_GT(check.peak, 0.1f);
+}
+
+// Prepared at a rate outside 8 kHz to 768 kHz the plug-in plays silence, and at a supported rate
+// again it plays as before.
+TEST_P(HostileAudio, AnUnsupportedSampleRateGivesSilence)
+{
+    for (const double sampleRate : {4000.0, 1536000.0, 48000.0})
+    {
+        SCOPED_TRACE(testing::Message() << sampleRate << " Hz");
+        ASSERT_TRUE(hosttest::prepare(*instance, hosttest::stereoToStereo, sampleRate, blockSize));
+        const auto check = play(20);
+        check.expectHealthy();
+        if (sampleRate == 48000.0)
+            EXPECT_GT(check.peak, 0.1f);
+        else
+            EXPECT_EQ(check.peak, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, HostileAudio, hosttest::bothFormats(), hosttest::formatName);
 } // namespace

@@ -102,4 +102,13 @@ float peak(const std::vector<float>& signal, int from, int to)
         largest = std::max(largest, std::abs(signal[i]));
     return largest;
 }
+
+bool allFinite(const std::vector<std::vector<float>>& signal)
+{
+    for (const auto& channel : signal)
+        for (const float sample : channel)
+            if (!std::isfinite(sample))
+                return false;
+    return true;
+}
 } // namespace testsupport

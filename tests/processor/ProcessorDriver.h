@@ -46,4 +46,7 @@ int firstAbove(const std::vector<float>& signal, float threshold, int from = 0);
 
 /** Largest magnitude over [from, to). */
 float peak(const std::vector<float>& signal, int from = 0, int to = -1);
+
+/** True when no sample of any channel is an infinity or a NaN. */
+bool allFinite(const std::vector<std::vector<float>>& signal);
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "presets/RegularFile.h"
 #include "presets/SpecialFiles.h"
 #include "tools/RenderToolFixture.h"
+#include "tools/WavBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -332,5 +333,69 @@ INSTANTIATE_TEST_SUITE_P(
                    "is not a regular file"},
         SpecialRun{"InputLinksToAFifo", specialtest::Special::linkToFifo, false,
                    "is not a regular file"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A 16-bit mono WAV file of a short ramp that states any rate, as a file made elsewhere may.
+void writeWavStatingRate(const juce::File& file, std::uint32_t rate, int frames)
+{
+    std::string samples;
+    for (int i = 0; i < frames; ++i)
+        samples += wavbuilder::u16(static_cast<std::uint32_t>(1000 * (i % 7)));
+    const auto bytes =
+        wavbuilder::riff(wavbuilder::pcmFormat(1, rate, 16) + wavbuilder::chunk("data", samples));
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+
+struct InputRateCase
+{
+    const char* name;
+    juce::uint32 rate;
+    bool rendered;
+};
+
+std::ostream& operator<<(std::ostream& out, const InputRateCase& c)
+{
+    return out << c.name;
+}
+
+class InputSampleRate : public RenderToolTest, public testing::WithParamInterface<InputRateCase>
+{
+};
+
+TEST_P(InputSampleRate, IsRenderedWithinTheRangeAndRefusedOnOneLineOutsideIt)
+{
+    const auto& c = GetParam();
+    writeWavStatingRate(folder.getChildFile("in.wav"), c.rate, 300);
+    const auto before = snapshot(folder);
+
+    const auto result = run({path("in.wav"), path("out.wav"), "--tail", "0.01"});
+
+    if (c.rendered)
+    {
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto wav = readWav(folder.getChildFile("out.wav"));
+        ASSERT_TRUE(wav.has_value());
+        EXPECT_EQ(wav->sampleRate, static_cast<double>(c.rate));
+        EXPECT_EQ(wav->audio.getNumSamples(), 300 + static_cast<int>(c.rate / 100));
+        EXPECT_TRUE(allFinite(wav->audio));
+        return;
+    }
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.err, "vesperine-render: the input '" + path("in.wav") +
+                              "' has a sample rate of " + juce::String(c.rate) +
+                              " Hz; the reverb runs at 8000 to 768000 Hz\n");
+    EXPECT_TRUE(result.out.isEmpty()) << result.out;
+    EXPECT_TRUE(snapshot(folder) == before) << "the refused run changed the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgesAndBeyond, InputSampleRate,
+    testing::Values(InputRateCase{"OneHertz", 1, false}, InputRateCase{"TenHertz", 10, false},
+                    InputRateCase{"JustBelowTheRange", 7999, false},
+                    InputRateCase{"LowestInTheRange", 8000, true},
+                    InputRateCase{"HighestInTheRange", 768000, true},
+                    InputRateCase{"JustAboveTheRange", 768001, false},
+                    InputRateCase{"ThirtyThreePointSixMegahertz", 33600000, false},
+                    InputRateCase{"LargestAWavReaderTakes", 2147483647, false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 } // namespace
