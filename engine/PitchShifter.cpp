@@ -118,8 +118,9 @@ PitchShifter::~PitchShifter()
     delete[] buffer;
 }
 
-void PitchShifter::prepare(float sampleRate)
+void PitchShifter::prepare(float sampleRate, vesperine::simd::Form newForm)
 {
+    form = newForm;
     delete[] buffer;
     buffer = nullptr;
     length = static_cast<int>(sampleRate * 0.397f);
@@ -228,7 +229,7 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         }
         int lane = 0;
 #if VESPERINE_SSE2
-        for (; lane + 4 <= count; lane += 4)
+        for (; form != vesperine::simd::Form::scalar && lane + 4 <= count; lane += 4)
         {
             headWindow4(g, writePositions + lane, p0 + lane, grainOffsets[0], 4.0f, farthestSafe,
                         r0 + lane, w0 + lane, nearWriteHead + lane);
@@ -258,8 +259,8 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         }
         writeIndex = w;
 
-        vesperine::readCubicBlock(buffer, length, r0, v0, count);
-        vesperine::readCubicBlock(buffer, length, r1, v1, count);
+        vesperine::readCubicBlock(buffer, length, r0, v0, count, form);
+        vesperine::readCubicBlock(buffer, length, r1, v1, count, form);
         for (int i = 0; i < count; ++i)
         {
             if (nearWriteHead[i])

@@ -112,10 +112,12 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
     for (int slot = 0; slot < numParameters; ++slot)
         smoothers[static_cast<size_t>(slot)].prepare(rate, slot == 1 ? 0.4f : 4.0f);
 
+    // The kernels' instruction set is picked here once, for every part of the audio path.
+    const auto form = vesperine::simd::chooseForm();
     for (auto* delay : {&dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR})
-        delay->prepare(rate);
+        delay->prepare(rate, form);
 
-    engine.prepare(rate, samplesPerBlock);
+    engine.prepare(rate, samplesPerBlock, form);
 }
 
 void QuillwaveTemplateAudioProcessor::releaseResources() {}
