@@ -1,6 +1,7 @@
 // The scalar, SSE2 and AVX2 forms of the kernels must give the same output to the bit. Each test
 // runs the same input through every form this build and this processor offer and compares the
 // bit patterns against the scalar form's.
+#include "SimdVariable.h"
 #include "TestSignals.h"
 #include "engine/CrossfadeDelay.h"
 #include "engine/DelayLine.h"
@@ -229,32 +230,6 @@ TEST(CrossfadeDelayInEveryForm, PairWithMovingTimesGivesTheScalarOutputToTheBit)
         });
 }
 
-/** Sets VESPERINE_SIMD for one test and restores what it was. */
-class SimdVariable
-{
-public:
-    explicit SimdVariable(const char* value)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~SimdVariable()
-    {
-        if (previous.empty())
-            unsetenv(name);
-        else
-            setenv(name, previous.c_str(), 1);
-    }
-
-private:
-    static constexpr const char* name = "VESPERINE_SIMD";
-    std::string previous;
-};
-
 TEST(SimdForm, TheEnvironmentCanOnlyChooseASlowerForm)
 {
     const Form best = vesperine::simd::bestForm();
@@ -272,7 +247,7 @@ TEST(SimdForm, TheEnvironmentCanOnlyChooseASlowerForm)
                  {"sse2 ", best}};
     for (const auto& c : cases)
     {
-        const SimdVariable variable(c.value);
+        const testsupport::SimdVariable variable(c.value);
         EXPECT_EQ(vesperine::simd::chooseForm(), c.expected)
             << (c.value == nullptr ? "unset" : c.value);
     }
