@@ -6,7 +6,7 @@
 // only when the processor was found to have it. Each takes the lanes eight at a time, does every
 // lane's arithmetic in the order of the scalar form, and returns how many of the n items it
 // handled (a multiple of 8): the caller finishes the rest with its own form.
-#if VESPERINE_AVX2_KERNELS
+#if VESPERINE_AVX2()
 namespace vesperine::avx2
 {
 /** Read positions of a delay line for n consecutive steps from write slot writeIndex, as

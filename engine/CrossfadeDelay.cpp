@@ -1,6 +1,7 @@
 #include "engine/CrossfadeDelay.h"
 
 #include "engine/Interpolation.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <new>
@@ -112,7 +113,7 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
     bool latch = first.needsLatch;
     int w = first.writeIndex;
 
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     if (first.form != vesperine::simd::Form::scalar)
     {
         // The three taps side by side in one vector (the fourth lane idles at delay 0). Every lane

@@ -1,7 +1,9 @@
 #include "engine/DelayLine.h"
 
 #include "engine/Avx2Kernels.h"
+#include "engine/ChunkLength.h"
 #include "engine/Interpolation.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <new>
@@ -24,7 +26,7 @@ inline float readPosition(int writeIndex, float delaySamples, int length) noexce
         p += static_cast<float>(length);
     return p;
 }
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
 /** The SSE2 form of the position loop of DelayLine::readBlock, from item i on; returns how far
     it got and lowers shortest to the shortest delay used. */
 inline int ssePositions(const float* delaySeconds, float sampleRate, float maxDelay, float lengthF,
@@ -114,10 +116,9 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
     if (buffer == nullptr)
     {
         std::fill(out, out + std::max(n, 0), 0.0f);
-        return maxDelay + static_cast<float>(n) + 2.0f;
+        return 0.0f;
     }
-    constexpr int chunk = 64;
-    if (length <= chunk)
+    if (length <= vesperine::chunkLength)
     {
         // Too short for the single wrap below; only a rate under 63 Hz gets here.
         float shortest = maxDelay;
@@ -133,20 +134,20 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
         return shortest;
     }
     // Positions first, in a loop the compiler can vectorise, then the reads four at a time.
-    float positions[chunk];
+    float positions[vesperine::chunkLength];
     float shortest = maxDelay;
     const float lengthF = static_cast<float>(length);
     int w = writeIndex;
-    for (int start = 0; start < n; start += chunk)
+    for (int start = 0; start < n; start += vesperine::chunkLength)
     {
-        const int count = std::min(chunk, n - start);
+        const int count = std::min(vesperine::chunkLength, n - start);
         int i = 0;
-#if VESPERINE_AVX2_KERNELS
+#if VESPERINE_AVX2()
         if (form == vesperine::simd::Form::avx2)
             i = vesperine::avx2::delayReadPositions(delaySeconds + start, sampleRate, maxDelay,
                                                     length, w, positions, count, shortest);
 #endif
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
         if (form != vesperine::simd::Form::scalar)
             i = ssePositions(delaySeconds + start, sampleRate, maxDelay, lengthF, w, positions, i,
                              count, shortest);
@@ -163,7 +164,7 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
             positions[i] = p < 0.0f ? p + lengthF : p;
         }
         vesperine::readCubicBlock(buffer, length, positions, out + start, count, form);
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
         // The next chunk reads on from here: ask for it while this one is being used, since the
         // lines outgrow the caches and each chunk's samples were written up to a second ago.
         prefetchAhead(buffer, length, static_cast<int>(positions[count - 1]) + 1, count);
@@ -192,7 +193,7 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
     writeIndex += n;
     if (writeIndex >= length)
         writeIndex -= length;
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     prefetchAhead(buffer, length, writeIndex, n);
 #endif
 }

@@ -28,11 +28,16 @@ public:
     /** Reads n consecutive steps ahead of their writes: out[i] is what process() would return at
         step i, provided the n inputs are written afterwards with writeBlock() and every delay is
         longer than n + 1 samples. Returns the shortest delay used, in samples, so the caller can
-        tell whether that held. Nothing is written and the write index stays. */
+        tell whether that held. Nothing is written and the write index stays. Without a buffer
+        nothing is read: out is silence and the return is 0. */
     float readBlock(const float* delaySeconds, float* out, int n) const noexcept;
 
     /** Writes n consecutive inputs and advances the write index by n (n at most the length). */
     void writeBlock(const float* in, int n) noexcept;
+
+    /** False when prepare() could not get memory (or never ran): every read is then silence,
+        whatever the order of reads and writes. */
+    [[nodiscard]] bool hasBuffer() const noexcept { return buffer != nullptr; }
 
     [[nodiscard]] float getSampleRate() const noexcept { return sampleRate; }
     [[nodiscard]] int getMaxDelaySamples() const noexcept { return maxDelaySamples; }

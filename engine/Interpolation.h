@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Avx2Kernels.h"
+#include "engine/Simd.h"
 #include "engine/SimdForm.h"
 
 namespace vesperine
@@ -34,7 +35,7 @@ inline float readCubic(const float* buffer, int length, float p) noexcept
         i2 -= length;
     return catmullRom(buffer[im1], buffer[i0], buffer[i1], buffer[i2], f);
 }
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
 /** The Catmull-Rom cubic of readCubic on four lanes, in the same operations. */
 inline __m128 catmullRom4(__m128 xm1, __m128 x0, __m128 x1, __m128 x2, __m128 f) noexcept
 {
@@ -95,11 +96,11 @@ inline void readCubicBlock(const float* buffer, int length, const float* positio
                            int n, simd::Form form) noexcept
 {
     int i = 0;
-#if VESPERINE_AVX2_KERNELS
+#if VESPERINE_AVX2()
     if (form == simd::Form::avx2)
         i = avx2::readCubicBlock(buffer, length, positions, out, n);
 #endif
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     if (form != simd::Form::scalar)
         for (; i + 4 <= n; i += 4)
             readCubic4(buffer, length, positions + i, out + i);

@@ -1,6 +1,8 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/ChunkLength.h"
 #include "engine/Interpolation.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +60,7 @@ inline float advanced(float position, float ratio, float wrap) noexcept
     return next;
 }
 
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
 /** headWindow on four lanes, in the same operations; also flags the lanes whose distance from
     the write head is outside [nearest, farthest]. */
 inline void headWindow4(const Geometry& g, const float* writePositions, const float* positions,
@@ -191,7 +193,7 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         std::fill(out, out + std::max(n, 0), 0.0f);
         return;
     }
-    constexpr int chunk = 64;
+    constexpr int chunk = vesperine::chunkLength;
     if (grainCount != 2 || length <= 2 * chunk)
     {
         for (int i = 0; i < n; ++i)
@@ -228,7 +230,7 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
             nearWriteHead[i] = false;
         }
         int lane = 0;
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
         for (; form != vesperine::simd::Form::scalar && lane + 4 <= count; lane += 4)
         {
             headWindow4(g, writePositions + lane, p0 + lane, grainOffsets[0], 4.0f, farthestSafe,

@@ -1,6 +1,8 @@
 #include "engine/ReverbTank.h"
 
 #include "engine/Avx2Kernels.h"
+#include "engine/ChunkLength.h"
+#include "engine/Simd.h"
 #include "engine/TankLanes.h"
 
 #include <algorithm>
@@ -104,8 +106,8 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
     // All reads of the chunk come before its writes. That is the per-sample order exactly while
     // every line's delay exceeds the chunk (a read then only sees samples written before the
     // chunk); when one does not, the chunk runs sample by sample.
-    float delays[numLines][chunkSize];
-    float base[chunkSize];
+    float delays[numLines][vesperine::chunkLength];
+    float base[vesperine::chunkLength];
     for (int i = 0; i < n; ++i)
         base[i] = sizeBase(sizeScale, size[i]);
     for (int k = 0; k < numLines; ++k)
@@ -120,14 +122,17 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
     }
 
     // outputs[k][i + 1] is line k's output at sample i; outputs[k][0] the previous sample's.
-    float outputs[numLines][chunkSize + 1];
-    float shortest = static_cast<float>(n) + 2.0f;
+    float outputs[numLines][vesperine::chunkLength + 1];
+    bool readsPrecedeWrites = true;
     for (int k = 0; k < numLines; ++k)
     {
         outputs[k][0] = previousOutputs[k];
-        shortest = std::min(shortest, lines[k].readBlock(delays[k], outputs[k] + 1, n));
+        const float shortest = lines[k].readBlock(delays[k], outputs[k] + 1, n);
+        // A line without memory reads silence in either order.
+        if (lines[k].hasBuffer() && shortest < static_cast<float>(n) + 2.0f)
+            readsPrecedeWrites = false;
     }
-    if (shortest < static_cast<float>(n) + 2.0f)
+    if (!readsPrecedeWrites)
     {
         for (int i = 0; i < n; ++i)
             processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i],
@@ -136,7 +141,7 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
     }
 
     float* const line0 = outputs[0] + 1;
-    float shifted[chunkSize];
+    float shifted[vesperine::chunkLength];
     pitchShifter.processBlock(line0, pitch, shifted, n);
     // The filter states live in locals here: as members they would be stored every sample.
     float lowpass1 = damping.lowpass1, lowpass2 = damping.lowpass2;
@@ -146,7 +151,7 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
     damping.lowpass1 = lowpass1;
     damping.lowpass2 = lowpass2;
 
-    float lineInputs[numLines][chunkSize];
+    float lineInputs[numLines][vesperine::chunkLength];
     const float* previous[numLines];
     const float* current[numLines];
     float* inputs[numLines];
@@ -157,12 +162,12 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
         inputs[k] = lineInputs[k];
     }
     int i = 0;
-#if VESPERINE_AVX2_KERNELS
+#if VESPERINE_AVX2()
     if (form == vesperine::simd::Form::avx2)
         i = vesperine::avx2::tankFeedbackAndMix(previous, input, feedbackGain, inputs, current,
                                                 output, n);
 #endif
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     for (; form != vesperine::simd::Form::scalar && i + 4 <= n; i += 4)
     {
         feedbackLanes(previous, input, feedbackGain, inputs, i, _mm_setzero_ps());
@@ -187,8 +192,8 @@ void ReverbTank::process(const float* input, const float* size, const float* fee
                          const float* pitch, const float* modulation, const float* brightness,
                          float offsetSeconds, float* output, int numSamples) noexcept
 {
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int start = 0; start < numSamples; start += vesperine::chunkLength)
         processChunk(input + start, size + start, feedbackGain + start, pitch + start,
                      modulation + start, brightness + start, offsetSeconds, output + start,
-                     std::min(chunkSize, numSamples - start));
+                     std::min(vesperine::chunkLength, numSamples - start));
 }

@@ -40,8 +40,6 @@ private:
         float twoPiOverSampleRate = 0.0f;
     };
 
-    static constexpr int chunkSize = 64;
-
     void processChunk(const float* input, const float* size, const float* feedbackGain,
                       const float* pitch, const float* modulation, const float* brightness,
                       float offsetSeconds, float* output, int n) noexcept;

@@ -8,13 +8,13 @@ namespace vesperine::simd
 {
 Form bestForm() noexcept
 {
-#if VESPERINE_AVX2_KERNELS
+#if VESPERINE_AVX2()
     // The AVX2 kernels are compiled apart from the rest, so a processor without AVX2 never runs
     // them; the check is made when the engine is prepared.
     if (__builtin_cpu_supports("avx2"))
         return Form::avx2;
 #endif
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
     return Form::sse2;
 #else
     return Form::scalar;

@@ -1,17 +1,6 @@
 #pragma once
 
-// The SSE2 kernels are compiled wherever the compiler targets SSE2 (every x86-64 build).
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VESPERINE_SSE2 1
-#else
-#define VESPERINE_SSE2 0
-#endif
-
-// Set by the build: whether the AVX2 kernels are compiled in (x86-64 only).
-#if !defined(VESPERINE_AVX2_KERNELS)
-#error "VESPERINE_AVX2_KERNELS must be defined by the build (0 or 1)"
-#endif
+#include "engine/Simd.h"
 
 namespace vesperine::simd
 {

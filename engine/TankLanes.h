@@ -56,7 +56,7 @@ inline void storeLanes(float* p, float v) noexcept
 {
     *p = v;
 }
-#if VESPERINE_SSE2
+#if VESPERINE_SSE2()
 inline __m128 plus(__m128 a, __m128 b) noexcept
 {
     return _mm_add_ps(a, b);

@@ -82,12 +82,15 @@ const juce::String QuillwaveTemplateAudioProcessor::getName() const
     return quillwave::productName;
 }
 
-std::array<std::unique_ptr<float[]>*, 18> QuillwaveTemplateAudioProcessor::allBuffers() noexcept
+std::array<std::unique_ptr<float[]>*, 8 + QuillwaveTemplateAudioProcessor::numParameters>
+QuillwaveTemplateAudioProcessor::allBuffers() noexcept
 {
-    return {&dryBufferL,      &dryBufferR,     &sendBufferL,      &sendBufferR,     &wetBufferL,
-            &wetBufferR,      &outBufferL,     &outBufferR,       &preDelayBuffer,  &sizeBuffer,
-            &pitchBuffer,     &decayBuffer,    &brightnessBuffer, &frequencyBuffer, &depthBuffer,
-            &inputGainBuffer, &sendGainBuffer, &returnGainBuffer};
+    std::array<std::unique_ptr<float[]>*, 8 + numParameters> all{
+        &dryBufferL, &dryBufferR, &sendBufferL, &sendBufferR,
+        &wetBufferL, &wetBufferR, &outBufferL,  &outBufferR};
+    for (size_t slot = 0; slot < parameterBuffers.size(); ++slot)
+        all[8 + slot] = &parameterBuffers[slot];
+    return all;
 }
 
 void QuillwaveTemplateAudioProcessor::releaseBuffers() noexcept
@@ -109,8 +112,9 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
     preparedBlockSize = samplesPerBlock;
 
     // Size moves ten times slower than the others so the delay lengths glide without zipper.
-    for (int slot = 0; slot < numParameters; ++slot)
-        smoothers[static_cast<size_t>(slot)].prepare(rate, slot == 1 ? 0.4f : 4.0f);
+    constexpr float cutoffHz = 4.0f, sizeCutoffHz = 0.4f;
+    for (size_t slot = 0; slot < smoothers.size(); ++slot)
+        smoothers[slot].prepare(rate, slot == sizeSlot ? sizeCutoffHz : cutoffHz);
 
     // The kernels' instruction set is picked here once, for every part of the audio path.
     const auto form = vesperine::simd::chooseForm();
@@ -127,17 +131,17 @@ void QuillwaveTemplateAudioProcessor::readParameterTargets() noexcept
     using namespace quillwave;
 
     // Each value is read once per block; a value that is not finite keeps its slot's last target.
-    const auto read = [this](const juce::String& id, int slot, auto convert)
+    const auto read = [this](const juce::String& id, Slot slot, auto convert)
     {
         const float value =
             valueTreeState.getRawParameterValue(id)->load(std::memory_order_relaxed);
         if (std::isfinite(value))
-            targets[static_cast<size_t>(slot)] = convert(value);
+            targets[slot] = convert(value);
     };
     const auto fraction = [](float value) { return value * 0.01f; };
     const auto unchanged = [](float value) { return value; };
 
-    read(preDelayId, 0,
+    read(preDelayId, preDelaySlot,
          [](float milliseconds)
          {
              // Pre-delays shorter than a millisecond are lengthened to one, keeping their sign.
@@ -147,16 +151,16 @@ void QuillwaveTemplateAudioProcessor::readParameterTargets() noexcept
                  milliseconds = std::min(milliseconds, -1.0f);
              return milliseconds * 0.001f;
          });
-    read(sizeId, 1, fraction);
+    read(sizeId, sizeSlot, fraction);
     // The Decay smoother ramps in the cube-root domain that the feedback gain uses.
-    read(decayId, 3, [](float value) { return std::pow(value * 0.01f, 0.33333334f); });
-    read(pitchId, 2, unchanged);
-    read(brightnessId, 4, fraction);
-    read(frequencyId, 5, unchanged);
-    read(depthId, 6, fraction);
-    read(inputId, 7, fraction);
-    read(sendId, 8, fraction);
-    read(returnId, 9, fraction);
+    read(decayId, decaySlot, [](float value) { return std::pow(value * 0.01f, 0.33333334f); });
+    read(pitchId, pitchSlot, unchanged);
+    read(brightnessId, brightnessSlot, fraction);
+    read(frequencyId, frequencySlot, unchanged);
+    read(depthId, depthSlot, fraction);
+    read(inputId, inputSlot, fraction);
+    read(sendId, sendSlot, fraction);
+    read(returnId, returnSlot, fraction);
 }
 
 void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
@@ -185,6 +189,7 @@ void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>& buf
 
     // A host that sends a block longer than it prepared for gets it processed in prepared-size
     // sections rather than written past the end of the working buffers.
+    // An empty block still runs one empty section, whose fills consume a smoother's pending jump.
     for (int start = 0; start < numSamples || start == 0; start += preparedBlockSize)
     {
         const int n = std::min(preparedBlockSize, numSamples - start);
@@ -208,46 +213,47 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     }
 
     // Smoothers fill in the order in which their parameters are read.
-    float* const destinations[] = {
-        preDelayBuffer.get(),   sizeBuffer.get(),      pitchBuffer.get(), decayBuffer.get(),
-        brightnessBuffer.get(), frequencyBuffer.get(), depthBuffer.get(), inputGainBuffer.get(),
-        sendGainBuffer.get(),   returnGainBuffer.get()};
-    for (const size_t slot : {0u, 1u, 3u, 2u, 4u, 5u, 6u, 7u, 8u, 9u})
-        smoothers[slot].fill(targets[slot], destinations[slot], n);
+    for (const Slot slot : {preDelaySlot, sizeSlot, decaySlot, pitchSlot, brightnessSlot,
+                            frequencySlot, depthSlot, inputSlot, sendSlot, returnSlot})
+        smoothers[slot].fill(targets[slot], values(slot), n);
+
+    float* const preDelay = values(preDelaySlot);
+    const float* const inputGain = values(inputSlot);
+    const float* const sendGain = values(sendSlot);
+    const float* const returnGain = values(returnSlot);
 
     for (size_t i = 0; i < count; ++i)
-        sendBufferL[i] = dryBufferL[i] * sendGainBuffer[i];
+        sendBufferL[i] = dryBufferL[i] * sendGain[i];
     if (stereo)
         for (size_t i = 0; i < count; ++i)
-            sendBufferR[i] = dryBufferR[i] * sendGainBuffer[i];
+            sendBufferR[i] = dryBufferR[i] * sendGain[i];
 
-    engine.process(sendBufferL.get(), stereo ? sendBufferR.get() : nullptr, sizeBuffer.get(),
-                   decayBuffer.get(), pitchBuffer.get(), frequencyBuffer.get(), depthBuffer.get(),
-                   brightnessBuffer.get(), wetBufferL.get(), stereo ? wetBufferR.get() : nullptr,
+    engine.process(sendBufferL.get(), stereo ? sendBufferR.get() : nullptr, values(sizeSlot),
+                   values(decaySlot), values(pitchSlot), values(frequencySlot), values(depthSlot),
+                   values(brightnessSlot), wetBufferL.get(), stereo ? wetBufferR.get() : nullptr,
                    n);
 
     // Positive pre-delays delay the wet signal; negated, negative ones delay the dry signal.
     if (stereo)
         CrossfadeDelay::processPair(wetDelayL, wetDelayR, wetBufferL.get(), wetBufferR.get(),
-                                    preDelayBuffer.get(), wetBufferL.get(), wetBufferR.get(), n);
+                                    preDelay, wetBufferL.get(), wetBufferR.get(), n);
     else
-        wetDelayL.process(wetBufferL.get(), preDelayBuffer.get(), wetBufferL.get(), n);
+        wetDelayL.process(wetBufferL.get(), preDelay, wetBufferL.get(), n);
 
     for (size_t i = 0; i < count; ++i)
-        preDelayBuffer[i] = -preDelayBuffer[i];
+        preDelay[i] = -preDelay[i];
 
     if (stereo)
         CrossfadeDelay::processPair(dryDelayL, dryDelayR, dryBufferL.get(), dryBufferR.get(),
-                                    preDelayBuffer.get(), dryBufferL.get(), dryBufferR.get(), n);
+                                    preDelay, dryBufferL.get(), dryBufferR.get(), n);
     else
-        dryDelayL.process(dryBufferL.get(), preDelayBuffer.get(), dryBufferL.get(), n);
+        dryDelayL.process(dryBufferL.get(), preDelay, dryBufferL.get(), n);
 
     for (size_t i = 0; i < count; ++i)
-        outBufferL[i] = returnGainBuffer[i] * wetBufferL[i] + inputGainBuffer[i] * dryBufferL[i];
+        outBufferL[i] = returnGain[i] * wetBufferL[i] + inputGain[i] * dryBufferL[i];
     if (stereo)
         for (size_t i = 0; i < count; ++i)
-            outBufferR[i] =
-                returnGainBuffer[i] * wetBufferR[i] + inputGainBuffer[i] * dryBufferR[i];
+            outBufferR[i] = returnGain[i] * wetBufferR[i] + inputGain[i] * dryBufferR[i];
 
     if (n > 0)
     {

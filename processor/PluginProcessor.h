@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 /** The plug-in: owns the parameters and everything an instance needs to process audio. */
@@ -52,7 +53,24 @@ private:
     /** Number of parameters, and of smoothers and per-sample parameter buffers. */
     static constexpr int numParameters = 10;
 
-    std::array<std::unique_ptr<float[]>*, 18> allBuffers() noexcept;
+    /** Each parameter's place among the smoothers, their targets and the per-sample buffers:
+        the host's parameter order. */
+    enum Slot : size_t
+    {
+        preDelaySlot,
+        sizeSlot,
+        pitchSlot,
+        decaySlot,
+        brightnessSlot,
+        frequencySlot,
+        depthSlot,
+        inputSlot,
+        sendSlot,
+        returnSlot
+    };
+    static_assert(returnSlot + 1 == numParameters);
+
+    std::array<std::unique_ptr<float[]>*, 8 + numParameters> allBuffers() noexcept;
     void releaseBuffers() noexcept;
     void readParameterTargets() noexcept;
     void processSection(float* left, float* right, int numIn, int numOut, int n) noexcept;
@@ -65,9 +83,9 @@ private:
     std::unique_ptr<float[]> dryBufferL, dryBufferR, sendBufferL, sendBufferR;
     std::unique_ptr<float[]> wetBufferL, wetBufferR, outBufferL, outBufferR;
 
-    // One per-sample value buffer per parameter, in host parameter order.
-    std::unique_ptr<float[]> preDelayBuffer, sizeBuffer, pitchBuffer, decayBuffer, brightnessBuffer,
-        frequencyBuffer, depthBuffer, inputGainBuffer, sendGainBuffer, returnGainBuffer;
+    /** One per-sample value buffer per parameter, by slot. */
+    std::array<std::unique_ptr<float[]>, numParameters> parameterBuffers;
+    [[nodiscard]] float* values(Slot slot) noexcept { return parameterBuffers[slot].get(); }
 
     std::array<ParameterSmoother, numParameters> smoothers;
 

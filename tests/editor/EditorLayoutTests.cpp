@@ -204,8 +204,8 @@ TEST_P(ContentChild, HasItsPlaceInTheStackWithItsBoundsAndLook)
 }
 
 INSTANTIATE_TEST_SUITE_P(BottomToTop, ContentChild, testing::Range(0, 40),
-                         [](const testing::TestParamInfo<int>& info)
-                         { return std::string(children[info.param].name); });
+                         [](const testing::TestParamInfo<int>& testCase)
+                         { return std::string(children[testCase.param].name); });
 
 using EditorLayout = editortest::EditorFixture;
 

@@ -123,9 +123,9 @@ protected:
         testsupport::pumpMessages(50);
     }
 
-    [[nodiscard]] bool showsName(const juce::String& name)
+    [[nodiscard]] bool showsName(const juce::String& expected)
     {
-        return editortest::showsText(child(0), name);
+        return editortest::showsText(child(0), expected);
     }
     [[nodiscard]] float size() { return presettest::value(*processor, "Size"); }
     [[nodiscard]] juce::String currentPath()

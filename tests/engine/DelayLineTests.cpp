@@ -135,6 +135,19 @@ TEST(DelayLine, UnpreparedOutputsSilence)
         EXPECT_EQ(line.process(1.0f, 0.0f), 0.0f);
 }
 
+TEST(DelayLine, UnpreparedBlockReadIsSilenceAndSaysThereIsNoMemory)
+{
+    DelayLine line;
+    const std::vector<float> delays(70, 0.01f);
+    std::vector<float> out(70, 5.0f);
+    EXPECT_FALSE(line.hasBuffer());
+    EXPECT_EQ(line.readBlock(delays.data(), out.data(), 70), 0.0f);
+    for (const float v : out)
+        EXPECT_EQ(v, 0.0f);
+    line.prepare(48000.0f);
+    EXPECT_TRUE(line.hasBuffer());
+}
+
 TEST(DelayLine, PreparingAgainResizesAndClears)
 {
     DelayLine line;

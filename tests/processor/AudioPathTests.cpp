@@ -1,6 +1,6 @@
 #include "ProcessorDriver.h"
 #include "RealtimeGuard.h"
-#include "SimdVariable.h"
+#include "engine/SimdVariable.h"
 
 #include <gtest/gtest.h>
 

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
             "plus", 4, 20, {{8, 6}, {8, 14}, {4, 10}, {12, 10}}, {{5, 7}, {11, 13}, {14, 10}}},
         ShapeCase{
             "rounded_box", 5, 20, {{10, 6}, {5, 10}, {15, 10}, {10, 14}}, {{10, 10}, {17, 10}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ShapeButton, UnknownShapesDrawNothing)
 {

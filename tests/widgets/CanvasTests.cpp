@@ -72,7 +72,9 @@ TEST_P(CanvasBars, OutlinesEachCapsuleWhereTheFormulaPutsIt)
         EXPECT_TRUE(widgettest::isClear(image, x, bar.top() - 2.5f));
         EXPECT_TRUE(widgettest::isClear(image, x, bar.bottom() + 2.5f));
         if (bar.halfHeight > 4.0f) // an outline, not a fill
+        {
             EXPECT_TRUE(widgettest::isClear(image, x, bar.centreY));
+        }
         EXPECT_TRUE(widgettest::isDrawnIn(image, static_cast<int>(x), static_cast<int>(bar.top()),
                                           juce::Colour(0xFF52B4EB)));
     }
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0.5f,
                    {bar(0, 0.5f, 0.5f, 0.5f), bar(5, 0.5f, 0.5f, 0.5f), bar(17, 0.5f, 0.5f, 0.5f),
                     bar(30, 0.5f, 0.5f, 0.5f)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CanvasFixture, ShowsTheCurrentValuesRightAfterConstruction)
 {

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DragCase{"shift", false, juce::ModifierKeys::shiftModifier, 0.53f},
                     DragCase{"hollow_clamped", true, {}, 1.0f},
                     DragCase{"hollow_with_shift", true, juce::ModifierKeys::shiftModifier, 0.53f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Knob, DragSumsStepsAndKeepsNoOvershootBeyondTheEnd)
 {
