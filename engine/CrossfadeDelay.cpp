@@ -4,6 +4,7 @@
 #include "engine/Simd.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace
@@ -127,6 +128,11 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
         const __m128i oneI = _mm_set1_epi32(1), zeroI = _mm_setzero_si128();
         __m128 phaseV = _mm_setr_ps(phase[0], phase[1], phase[2], 0.0f);
         __m128 delayV = _mm_setr_ps(delay[0], delay[1], delay[2], 0.0f);
+        // The all-pass coefficient follows from the taps' fractions alone, which stay the same
+        // for thousands of samples while the delay times hold: it is divided out only when one
+        // of them changes (NaN to start, which differs from every fraction).
+        __m128 lastFraction = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+        __m128 eta = _mm_setzero_ps();
         __m128 stateV[numChannels];
         for (std::size_t c = 0; c < numChannels; ++c)
             stateV[c] = _mm_setr_ps(state[c][0], state[c][1], state[c][2], 0.0f);
@@ -152,8 +158,12 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
                                              _mm_and_si128(_mm_cmpeq_epi32(i0, zeroI), lengthI));
             i0 = _mm_sub_epi32(i0, _mm_and_si128(_mm_cmpgt_epi32(i0, lastSlot), lengthI));
 
-            const __m128 D = _mm_add_ps(frac, tenth);
-            const __m128 eta = _mm_div_ps(_mm_sub_ps(one, D), _mm_add_ps(one, D));
+            if (_mm_movemask_ps(_mm_cmpneq_ps(frac, lastFraction)) != 0)
+            {
+                lastFraction = frac;
+                const __m128 D = _mm_add_ps(frac, tenth);
+                eta = _mm_div_ps(_mm_sub_ps(one, D), _mm_add_ps(one, D));
+            }
             // The triangular window: silent below 1, rising to 2, falling to 3.
             const __m128 weight =
                 _mm_max_ps(zero, _mm_min_ps(_mm_sub_ps(phaseV, one), _mm_sub_ps(three, phaseV)));
