@@ -119,6 +119,38 @@ int readCubicBlock(const float* buffer, int length, const float* positions, floa
     return i;
 }
 
+int headWindows(const float (&geometry)[4], const float* writePositions, const float* positions,
+                float offset, float nearest, float farthest, float* r, float* weight, bool* outside,
+                int n) noexcept
+{
+    const __m256 length = _mm256_set1_ps(geometry[0]);
+    const __m256 fade = _mm256_set1_ps(geometry[1]);
+    const __m256 fallStart = _mm256_set1_ps(geometry[2]);
+    const __m256 inverse = _mm256_set1_ps(geometry[3]);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 rv = _mm256_add_ps(_mm256_loadu_ps(positions + i), _mm256_set1_ps(offset));
+        rv = _mm256_sub_ps(rv, _mm256_and_ps(_mm256_cmp_ps(rv, length, _CMP_GT_OQ), length));
+        __m256 d = _mm256_sub_ps(_mm256_loadu_ps(writePositions + i), rv);
+        d = _mm256_add_ps(d, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_LT_OQ), length));
+        const __m256 rising = _mm256_cmp_ps(d, fade, _CMP_LT_OQ);
+        const __m256 falling = _mm256_andnot_ps(rising, _mm256_cmp_ps(d, fallStart, _CMP_GT_OQ));
+        __m256 w = _mm256_blendv_ps(one, _mm256_mul_ps(d, inverse), rising);
+        w = _mm256_blendv_ps(w, _mm256_mul_ps(_mm256_sub_ps(length, d), inverse), falling);
+        _mm256_storeu_ps(r + i, rv);
+        _mm256_storeu_ps(weight + i, w);
+        const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(nearest), _CMP_GE_OQ),
+                                            _mm256_cmp_ps(d, _mm256_set1_ps(farthest), _CMP_LE_OQ));
+        const int insideMask = _mm256_movemask_ps(inside);
+        for (int k = 0; k < 8; ++k)
+            outside[i + k] = outside[i + k] || (insideMask & (1 << k)) == 0;
+    }
+    return i;
+}
+
 int tankFeedbackAndMix(const float* const (&previous)[8], const float* input, const float* gain,
                        float* const (&inputs)[8], const float* const (&current)[8], float* output,
                        int n) noexcept

@@ -18,6 +18,14 @@ int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDel
 int readCubicBlock(const float* buffer, int length, const float* positions, float* out,
                    int n) noexcept;
 
+/** The pitch shifter's head windows for n steps, as headWindow4 gives them four at a time:
+    geometry holds the buffer length, the fade length, where the fall starts and the inverse fade
+    length. Lanes whose distance from the write head lies outside [nearest, farthest] get their
+    outside flag set (never cleared). */
+int headWindows(const float (&geometry)[4], const float* writePositions, const float* positions,
+                float offset, float nearest, float farthest, float* r, float* weight, bool* outside,
+                int n) noexcept;
+
 /** The tank's line inputs (input + gain x H x previous) and its output mix (0.25 x the sum of
     the current line outputs) for n samples. */
 int tankFeedbackAndMix(const float* const (&previous)[8], const float* input, const float* gain,

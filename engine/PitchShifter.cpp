@@ -1,5 +1,6 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/Avx2Kernels.h"
 #include "engine/ChunkLength.h"
 #include "engine/Interpolation.h"
 #include "engine/Simd.h"
@@ -246,6 +247,16 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         lastSemitones = shift;
         lastRatio = ratio;
         int lane = 0;
+#if VESPERINE_AVX2()
+        if (form == vesperine::simd::Form::avx2)
+        {
+            const float geometry[] = {g.length, g.fade, g.fallStart, g.inverseFade};
+            vesperine::avx2::headWindows(geometry, writePositions, p0, grainOffsets[0], 4.0f,
+                                         farthestSafe, r0, w0, nearWriteHead, count);
+            lane = vesperine::avx2::headWindows(geometry, writePositions, p1, grainOffsets[1], 4.0f,
+                                                farthestSafe, r1, w1, nearWriteHead, count);
+        }
+#endif
 #if VESPERINE_SSE2()
         for (; form != vesperine::simd::Form::scalar && lane + 4 <= count; lane += 4)
         {
@@ -267,14 +278,14 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
                 !(a.d >= 4.0f && a.d <= farthestSafe && b.d >= 4.0f && b.d <= farthestSafe);
         }
 
+        // The chunk's slots run from first on, wrapping at most once (the buffer outlasts two
+        // chunks); their old samples are kept before the inputs replace them.
         const int first = writeIndex;
-        for (int m = 0, slot = first; m < count; ++m)
-        {
-            old[m] = buffer[slot];
-            buffer[slot] = in[start + m];
-            if (++slot >= length)
-                slot -= length;
-        }
+        const int beforeEnd = std::min(count, length - first);
+        std::copy(buffer + first, buffer + first + beforeEnd, old);
+        std::copy(buffer, buffer + (count - beforeEnd), old + beforeEnd);
+        std::copy(in + start, in + start + beforeEnd, buffer + first);
+        std::copy(in + start + beforeEnd, in + start + count, buffer);
         writeIndex = w;
 
         vesperine::readCubicBlock(buffer, length, r0, v0, count, form);
