@@ -93,7 +93,7 @@ inline void readCubic4(const float* buffer, int length, const float* positions, 
 
 /** Cubic reads at n positions in [0, length] of a circular buffer, in the given form. */
 inline void readCubicBlock(const float* buffer, int length, const float* positions, float* out,
-                           int n, simd::Form form) noexcept
+                           int n, [[maybe_unused]] simd::Form form) noexcept
 {
     int i = 0;
 #if VESPERINE_AVX2()

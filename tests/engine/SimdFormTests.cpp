@@ -255,9 +255,9 @@ TEST(SimdForm, TheEnvironmentCanOnlyChooseASlowerForm)
 
 TEST(SimdForm, TheBestFormIsAvx2WhereTheProcessorHasIt)
 {
-#if VESPERINE_AVX2_KERNELS
+#if VESPERINE_AVX2()
     EXPECT_EQ(vesperine::simd::bestForm() == Form::avx2, __builtin_cpu_supports("avx2") != 0);
-#elif VESPERINE_SSE2
+#elif VESPERINE_SSE2()
     EXPECT_EQ(vesperine::simd::bestForm(), Form::sse2);
 #else
     EXPECT_EQ(vesperine::simd::bestForm(), Form::scalar);
