@@ -1,9 +1,18 @@
 # Warnings for the project's own code.
 
-option(VESPERINE_WARNINGS_AS_ERRORS "Fail the build on any warning in the project's own sources" ON)
+# The tree is kept free of GCC's warnings; other compilers warn about other things, so there the
+# errors are opt-in.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(vesperine_errors_by_default ON)
+else()
+    set(vesperine_errors_by_default OFF)
+endif()
+option(VESPERINE_WARNINGS_AS_ERRORS "Fail the build on any warning in the project's own sources"
+    ${vesperine_errors_by_default})
 
 # The warning set of the framework's recommended flags, for the targets that do not link the
-# framework at all (the engine and its tests).
+# framework at all (the engine and its tests). -Wundef on top: a vector choice tested without its
+# parentheses, or without the header that defines it, would otherwise quietly read as 0.
 add_library(VesperineWarnings INTERFACE)
 if(MSVC)
     target_compile_options(VesperineWarnings INTERFACE /W4)
@@ -13,14 +22,14 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         -Wuninitialized -Wunused-parameter -Wconversion -Wsign-compare -Wsign-conversion
         -Wconditional-uninitialized -Wextra-semi -Wunreachable-code -Wcast-align
         -Wmissing-prototypes -Wswitch-enum -Wdeprecated -Wzero-as-null-pointer-constant
-        -Woverloaded-virtual -Wreorder)
+        -Woverloaded-virtual -Wreorder -Wundef)
 else()
     target_compile_options(VesperineWarnings INTERFACE
         -Wall -Wextra -Wpedantic -Wstrict-aliasing -Wuninitialized -Wunused-parameter
         -Wsign-compare -Wsign-conversion -Wunreachable-code -Wcast-align
         -Wno-implicit-fallthrough -Wno-maybe-uninitialized -Wno-ignored-qualifiers -Wswitch-enum
         -Wredundant-decls -Wno-strict-overflow -Wshadow -Woverloaded-virtual -Wreorder
-        -Wzero-as-null-pointer-constant)
+        -Wzero-as-null-pointer-constant -Wundef)
 endif()
 
 # Makes every warning an error in the target's own sources: the files below the project's source

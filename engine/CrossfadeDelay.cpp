@@ -1,12 +1,12 @@
 #include "engine/CrossfadeDelay.h"
 
-#include "engine/Interpolation.h"
 #include "engine/Simd.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 
+#if !VESPERINE_SSE2()
 namespace
 {
 /** Triangular window over a cycle of 3: silent, fade in, fade out. */
@@ -19,6 +19,7 @@ inline float window(float p) noexcept
     return 3.0f - p;
 }
 } // namespace
+#endif
 
 CrossfadeDelay::~CrossfadeDelay()
 {

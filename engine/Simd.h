@@ -3,7 +3,8 @@
 // The one place that decides which vector instructions the engine's hand-written paths use.
 // Every file with such a path includes this header and tests the choice as VESPERINE_SSE2():
 // a function-like macro, so that a file which forgets the include fails to compile instead of
-// quietly building its scalar form. VESPERINE_FORCE_SCALAR (the build option of that name)
+// quietly building its scalar form (and the engine builds with -Wundef, so that the name tested
+// without its parentheses fails too). VESPERINE_FORCE_SCALAR (the build option of that name)
 // turns every vector path off, so the scalar forms are built and tested on any machine.
 
 #if defined(VESPERINE_FORCE_SCALAR) && VESPERINE_FORCE_SCALAR

@@ -42,4 +42,10 @@ cmake --build "$sanitize" --parallel "$(nproc)" --target vesperine_tests
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 run_tests "$sanitize" || status=$?
+
+# --- Scalar forms and formatting -----------------------------------------------------------------
+# The engine built with its scalar forms must pass its tests and render exactly what the vector
+# paths render; every C++ file must be as clang-format writes it with the repository's style.
+"$root/scripts/test-scalar.sh" "$build" || status=$?
+"$root/scripts/check-format.sh" || status=$?
 exit $status

@@ -6,12 +6,15 @@
 #include <functional>
 #include <thread>
 
-// The unit tests cannot run the framework's modal dispatch loop (modal loops are off in the
-// plug-in's code), so they drive the Linux message queue directly.
+// The one message loop of every test program. The unit tests cannot run the framework's modal
+// dispatch loop (modal loops are off in the plug-in's code), so all tests drive the message queue
+// directly, one message at a time.
 namespace juce
 {
-// Delivers one pending message, or returns false at once when none is pending and it was asked
-// not to wait.
+// Not public API: the framework's message loop calls this function of juce_events (JUCE 7.0.5
+// defines it in native/juce_linux_Messaging.cpp and declares it, as here, in
+// messages/juce_MessageManager.cpp). Delivers one pending message, or returns false at once when
+// none is pending and it was asked not to wait.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -39,12 +42,3 @@ inline void runFor(int milliseconds)
     runUntil([] { return false; }, milliseconds);
 }
 } // namespace testloop
-
-namespace testsupport
-{
-/** Delivers the message thread's pending messages for the given time. */
-inline void pumpMessages(int milliseconds)
-{
-    testloop::runFor(milliseconds);
-}
-} // namespace testsupport

@@ -132,7 +132,7 @@ protected:
         // place a window that is shown again after its size changed.
         editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
         editor->setVisible(true);
-        testsupport::pumpMessages(50);
+        testloop::runFor(50);
     }
 
     /** A press and release of a mouse button at a point of the content, through the window as

@@ -51,7 +51,7 @@ void pressDialogButton(juce::FileChooserDialogBox& dialog, const juce::String& t
     ASSERT_NE(button, nullptr) << text;
     button->triggerClick();
     ASSERT_TRUE(testloop::runUntil([] { return openDialog() == nullptr; })) << "still open";
-    testsupport::pumpMessages(50);
+    testloop::runFor(50);
 }
 
 /** Types the file into the open dialog (as a full path) without confirming it. */
@@ -60,7 +60,7 @@ void typeFile(const juce::File& file)
     auto* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     browserOf(*dialog).setFileName(file.getFullPathName());
-    testsupport::pumpMessages(50);
+    testloop::runFor(50);
 }
 
 /** Types the file into the open dialog and confirms it with the dialog's action button. */
@@ -120,7 +120,7 @@ protected:
     void makeCurrent(const juce::File& file)
     {
         processor->getPresetManager().loadPreset(file);
-        testsupport::pumpMessages(50);
+        testloop::runFor(50);
     }
 
     [[nodiscard]] bool showsName(const juce::String& expected)
@@ -155,13 +155,13 @@ TEST_F(PresetBar, NextAndPreviousShowTheNewNameOnlyWhenTheChangeMessageArrives)
     click(next);
     EXPECT_EQ(size(), 20.0f) << "B is loaded on the press";
     EXPECT_TRUE(showsName("A"));
-    testsupport::pumpMessages(50);
+    testloop::runFor(50);
     EXPECT_TRUE(showsName("B"));
 
     click(previous);
     EXPECT_EQ(size(), 10.0f);
     EXPECT_TRUE(showsName("B"));
-    testsupport::pumpMessages(50);
+    testloop::runFor(50);
     EXPECT_TRUE(showsName("A"));
     EXPECT_TRUE(requests.empty());
 }
@@ -219,7 +219,7 @@ TEST_F(PresetBar, AStateRestoredOnAnotherThreadShowsItsPresetOnceTheMessageArriv
     EXPECT_EQ(juce::File(currentPath()), factoryB);
     EXPECT_TRUE(showsName("Default"));
 
-    testsupport::pumpMessages(50);
+    testloop::runFor(50);
     EXPECT_TRUE(showsName("B"));
 }
 
@@ -264,7 +264,7 @@ TEST_P(DialogLeftOpen, ClosingTheEditorLosesTheDialogAndItsResult)
 {
     closeEditor();
     EXPECT_EQ(openDialog(), nullptr);
-    testsupport::pumpMessages(100);
+    testloop::runFor(100);
     EXPECT_EQ(size(), 33.0f);
     EXPECT_EQ(juce::File(currentPath()), factoryA);
     EXPECT_FALSE(presets.child("Presets/User/New.qw").exists());
@@ -299,7 +299,7 @@ TEST_P(SaveDialogStart, IsTheCurrentPresetOrItsTwinInTheUserFolder)
     {
         processor->getPresetManager().setCurrentPresetPath(
             presets.child(GetParam().current).getFullPathName());
-        testsupport::pumpMessages(50);
+        testloop::runFor(50);
     }
 
     click(save);

@@ -84,10 +84,10 @@ TEST_P(Automation, MessageThreadChangesWhileTheAudioThreadProcesses500Blocks)
             parameter.endChangeGesture();
         }
         ++bursts;
-        hosttest::runMessageLoop(1);
+        testloop::runFor(1);
     }
     audio.waitWhileRunningMessageLoop();
-    hosttest::runMessageLoop(50);
+    testloop::runFor(50);
 
     EXPECT_GE(bursts.load(), (numBlocks - 1) / 2);
     check.expectHealthy();

@@ -37,7 +37,7 @@ TEST(Vst3Description, TenParametersInHostOrderThenTheWrapperBypass)
     hosttest::HostedPlugin plugin{Format::vst3};
     auto instance = plugin.createInstance();
     ASSERT_NE(instance, nullptr);
-    hosttest::runMessageLoop(100);
+    testloop::runFor(100);
 
     const auto& parameters = instance->getParameters();
     ASSERT_EQ(parameters.size(), 11);
@@ -77,7 +77,7 @@ TEST(Lv2Description, HostSeesTheSameNameAndParameters)
     EXPECT_EQ(plugin.getDescription().name, "Vesperine v2");
     auto instance = plugin.createInstance();
     ASSERT_NE(instance, nullptr);
-    hosttest::runMessageLoop(100);
+    testloop::runFor(100);
 
     // LV2 describes parameters as ports: the host orders them its own way and formats their
     // numbers itself, so only the set of names and the plain defaults carry over.

@@ -48,7 +48,7 @@ TEST(Vst3Editor, OpensAtItsBaseSizeAndShowsItsLayout)
 
     const hosttest::OpenEditor editor{*instance};
     ASSERT_NE(editor.get(), nullptr);
-    hosttest::runMessageLoop(1000);
+    testloop::runFor(1000);
     ASSERT_EQ(editor.get()->getWidth(), 454);
     ASSERT_EQ(editor.get()->getHeight(), 455);
 

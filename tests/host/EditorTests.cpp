@@ -19,11 +19,11 @@ protected:
         reached the plug-in and the plug-in's own reports have reached the host. */
     static void processSilence(juce::AudioPluginInstance& instance)
     {
-        hosttest::runMessageLoop(50);
+        testloop::runFor(50);
         juce::AudioBuffer<float> buffer{2, 256};
         buffer.clear();
         hosttest::processPart(instance, buffer, 256);
-        hosttest::runMessageLoop(200);
+        testloop::runFor(200);
     }
 
     static void expectShown(const hosttest::OpenEditor& editor)
@@ -90,11 +90,11 @@ TEST_P(Editor, OpensWhileAudioRunsOnAnotherThread)
     auto instance = plugin.createPreparedInstance();
     ASSERT_NE(instance, nullptr);
     RunningAudio audio{*instance};
-    ASSERT_TRUE(hosttest::runMessageLoopUntil([&] { return audio.getBlocks() > 10; }, 5000));
+    ASSERT_TRUE(testloop::runUntil([&] { return audio.getBlocks() > 10; }, 5000));
     {
         hosttest::OpenEditor editor{*instance};
         expectShown(editor);
-        hosttest::runMessageLoop(200);
+        testloop::runFor(200);
     }
     audio.stop().expectHealthy();
 }
@@ -122,9 +122,9 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
                 lastValues[index] = hosttest::randomValueFor((int)index, random);
                 parameters[index]->setValueNotifyingHost(lastValues[index]);
             }
-            hosttest::runMessageLoop(10);
+            testloop::runFor(10);
         }
-        hosttest::runMessageLoop(500);
+        testloop::runFor(500);
         expectShown(editor);
         // A window built up from many partial repaints can differ from one painted whole in a
         // few anti-aliased edge pixels where paths crossed the repaint areas' borders, so the
@@ -145,7 +145,7 @@ TEST_P(Editor, StaysOpenWhileEveryParameterTakes1000Values)
             referenceParameters[index]->setValueNotifyingHost(lastValues[index]);
         processSilence(*reference);
         hosttest::OpenEditor referenceEditor{*reference};
-        hosttest::runMessageLoop(500);
+        testloop::runFor(500);
         const auto shownByReference = referenceEditor.capturePixels();
         ASSERT_FALSE(shownAtTheEnd.empty()) << "the editor's window could not be read";
         ASSERT_EQ(shownByReference.size(), shownAtTheEnd.size());

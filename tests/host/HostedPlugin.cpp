@@ -67,11 +67,6 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createPreparedInstance(
     }
     return instance;
 }
-
-void runMessageLoop(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
 } // namespace hosttest
 
 namespace hosttest
@@ -93,14 +88,6 @@ const Layout stereoToStereo{"StereoToStereo", 2, 2};
 std::string formatName(const testing::TestParamInfo<Format>& info)
 {
     return testing::PrintToString(info.param);
-}
-
-bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        runMessageLoop(5);
-    return condition();
 }
 
 std::vector<juce::AudioProcessorParameter*> getPluginParameters(juce::AudioPluginInstance& instance)
@@ -136,7 +123,7 @@ bool prepare(juce::AudioPluginInstance& instance, const Layout& layout, double s
     if (!instance.setBusesLayout(buses))
         return false;
     instance.prepareToPlay(sampleRate, blockSize);
-    runMessageLoop(20);
+    testloop::runFor(20);
     return true;
 }
 
@@ -209,7 +196,7 @@ AudioThread::~AudioThread()
 void AudioThread::waitWhileRunningMessageLoop()
 {
     while (!finished)
-        runMessageLoop(5);
+        testloop::runFor(5);
     thread.join();
 }
 } // namespace hosttest
@@ -251,7 +238,7 @@ OpenEditor::OpenEditor(juce::AudioPluginInstance& instance)
     if (auto* peer = editor->getPeer())
         renderOffScreen(peer->getNativeHandle());
     editor->setVisible(true);
-    runMessageLoop(300);
+    testloop::runFor(300);
 }
 
 std::vector<juce::uint32> OpenEditor::capturePixels() const
@@ -266,14 +253,14 @@ void OpenEditor::repaintWhole()
     if (editor == nullptr)
         return;
     editor->setVisible(false);
-    runMessageLoop(100);
+    testloop::runFor(100);
     editor->setVisible(true);
-    runMessageLoop(300);
+    testloop::runFor(300);
 }
 
 OpenEditor::~OpenEditor()
 {
     editor.reset();
-    runMessageLoop(50);
+    testloop::runFor(50);
 }
 } // namespace hosttest

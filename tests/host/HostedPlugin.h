@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestMessageLoop.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -45,12 +47,6 @@ private:
     juce::AudioPluginFormatManager formats;
     juce::PluginDescription description;
 };
-
-/** Lets the message loop run so the wrappers' asynchronous notifications arrive. */
-void runMessageLoop(int milliseconds);
-
-/** Runs the message loop until the condition holds or the time runs out; returns the condition. */
-bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
 /** The number of parameters the plug-in itself declares (the wrappers may add a bypass). */
 constexpr int numPluginParameters = 10;

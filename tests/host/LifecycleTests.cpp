@@ -74,7 +74,7 @@ TEST_P(Lifecycle, SeveralInstancesLiveSideBySideAndDieInAnyOrder)
             ASSERT_EQ(parameters.size(), hosttest::numPluginParameters);
             parameters[hosttest::decayIndex]->setValueNotifyingHost(0.1f + 0.2f * (float)i);
         }
-        hosttest::runMessageLoop(50);
+        testloop::runFor(50);
         for (int i = 0; i < count; ++i)
         {
             const auto parameters = hosttest::getPluginParameters(*instances[(size_t)i]);
@@ -85,7 +85,7 @@ TEST_P(Lifecycle, SeveralInstancesLiveSideBySideAndDieInAnyOrder)
         for (const int index : order)
         {
             instances[(size_t)index].reset();
-            hosttest::runMessageLoop(10);
+            testloop::runFor(10);
             // The survivors still process.
             for (auto& survivor : instances)
                 if (survivor != nullptr)

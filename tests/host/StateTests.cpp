@@ -25,7 +25,7 @@ protected:
             values.push_back(hosttest::randomValueFor((int)index, random));
             parameters[index]->setValueNotifyingHost(values.back());
         }
-        hosttest::runMessageLoop(50);
+        testloop::runFor(50);
         processOneBlock(instance);
         return values;
     }
@@ -52,9 +52,9 @@ protected:
     static void restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
     {
         instance.setStateInformation(state.getData(), (int)state.getSize());
-        hosttest::runMessageLoop(50);
+        testloop::runFor(50);
         processOneBlock(instance);
-        hosttest::runMessageLoop(50);
+        testloop::runFor(50);
     }
 };
 
@@ -79,7 +79,7 @@ TEST_P(State, RandomValuesComeBackInAFreshInstance)
 
         // The restored values are the plug-in's own: it keeps them through further blocks.
         processOneBlock(*restored);
-        hosttest::runMessageLoop(50);
+        testloop::runFor(50);
         expectValues(*restored, values);
     }
 }
@@ -124,7 +124,7 @@ TEST_P(State, SavedOnABackgroundThreadWhileTheEditorIsOpen)
     while (!saver.isFinished())
     {
         editor.get()->repaint();
-        hosttest::runMessageLoop(2);
+        testloop::runFor(2);
     }
     saver.waitWhileRunningMessageLoop();
 

@@ -77,7 +77,7 @@ protected:
     {
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
-        hosttest::runMessageLoop(100);
+        testloop::runFor(100);
     }
 
     hosttest::HostedPlugin plugin{Format::vst3};
@@ -90,7 +90,7 @@ TEST_F(Vst3State, StateSavedByOneInstanceRestoresIntoASecond)
     // Pitch (index 2) takes whole semitones only: 0.25 of its range is -6.
     const std::vector<float> chosen{0.2f, 0.9f, 0.25f, 0.1f, 0.35f, 0.6f, 0.45f, 0.5f, 0.15f, 0.8f};
     setNormalised(*first, chosen);
-    hosttest::runMessageLoop(100);
+    testloop::runFor(100);
     const auto saved = hostStateOf(*first);
 
     const auto document = pluginDocumentIn(saved);
@@ -100,7 +100,7 @@ TEST_F(Vst3State, StateSavedByOneInstanceRestoresIntoASecond)
     ASSERT_NE(document->getChildByName("Parameters"), nullptr);
 
     second->setStateInformation(saved.getData(), (int)saved.getSize());
-    hosttest::runMessageLoop(100);
+    testloop::runFor(100);
     expectNear(normalisedValues(*second), normalisedValues(*first));
     expectNear(normalisedValues(*second), chosen);
 
@@ -121,12 +121,12 @@ TEST_F(Vst3State, PresetPathTravelsWithTheStateIntoASecondInstance)
 
     const auto crafted = hostStateWith(edited);
     first->setStateInformation(crafted.getData(), (int)crafted.getSize());
-    hosttest::runMessageLoop(100);
+    testloop::runFor(100);
     EXPECT_NEAR(first->getParameters()[1]->getValue(), 0.75f, 1.0e-5f);
 
     const auto saved = hostStateOf(*first);
     second->setStateInformation(saved.getData(), (int)saved.getSize());
-    hosttest::runMessageLoop(100);
+    testloop::runFor(100);
     EXPECT_NEAR(second->getParameters()[1]->getValue(), 0.75f, 1.0e-5f);
     const auto restored = pluginDocumentIn(hostStateOf(*second));
     ASSERT_NE(restored, nullptr);
@@ -150,7 +150,7 @@ TEST_F(Vst3State, DeeplyNestedStateIsIgnoredAndTheInstanceKeepsWorking)
     const auto hostState = hostStateWithComponent(componentState.getMemoryBlock());
 
     instance->setStateInformation(hostState.getData(), (int)hostState.getSize());
-    hosttest::runMessageLoop(100);
+    testloop::runFor(100);
     expectNear(normalisedValues(*instance), before);
     const auto after = pluginDocumentIn(hostStateOf(*instance));
     ASSERT_NE(after, nullptr);

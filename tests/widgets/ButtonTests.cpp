@@ -243,7 +243,7 @@ protected:
         button.setBounds(100, 100, 80, 24);
         button.addToDesktop(0);
         button.setVisible(true);
-        testsupport::pumpMessages(100);
+        testloop::runFor(100);
 
         const auto colourAt = [&button] { return drawnColour(button); };
 

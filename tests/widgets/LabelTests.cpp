@@ -92,7 +92,7 @@ TEST_F(Label, AutomationFromAnotherThreadArrivesLaterWithTheNewestValue)
     automation.join();
     EXPECT_EQ(label.getText(), "0.50 Hz");
 
-    testsupport::pumpMessages(200);
+    testloop::runFor(200);
     EXPECT_EQ(label.getText(), "5.00 Hz");
 }
 

@@ -137,7 +137,7 @@ TEST_F(ParameterAttachment, ChangesFromAnotherThreadArriveLaterAsOneUpdateWithTh
     automation.join();
 
     EXPECT_EQ(listener.values.size(), 1u) << "nothing may arrive on the automation thread";
-    testsupport::pumpMessages(200);
+    testloop::runFor(200);
 
     ASSERT_EQ(listener.values.size(), 2u);
     EXPECT_NEAR(listener.values.back(), 90.0f, 1.0e-3f);
@@ -154,7 +154,7 @@ TEST_F(ParameterAttachment, DestroyedAttachmentDropsAPendingUpdate)
         std::thread automation([&size] { size.setValueNotifyingHost(0.7f); });
         automation.join();
     }
-    testsupport::pumpMessages(100);
+    testloop::runFor(100);
 
     EXPECT_EQ(listener.values.size(), 1u);
 }
