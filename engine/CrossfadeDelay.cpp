@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#if !VESPERINE_SSE2()
 namespace
 {
 /** Triangular window over a cycle of 3: silent, fade in, fade out. */
@@ -19,7 +18,6 @@ inline float window(float p) noexcept
     return 3.0f - p;
 }
 } // namespace
-#endif
 
 CrossfadeDelay::~CrossfadeDelay()
 {
