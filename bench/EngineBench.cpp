@@ -1,5 +1,5 @@
-// Time per stereo frame of the reverb engine, of each of its kernels, and of the framework's
-// own reverb as a yardstick measured in the same run.
+// Time per frame of each of the engine's kernels, in the best form of the kernels this machine
+// runs (or the one VESPERINE_SIMD names).
 #include "BenchSupport.h"
 #include "engine/CrossfadeDelay.h"
 #include "engine/DelayLine.h"
@@ -7,10 +7,7 @@
 #include "engine/Lfo.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/PitchShifter.h"
-#include "engine/ReverbEngine.h"
 #include "engine/ReverbTank.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -50,41 +47,6 @@ struct Defaults
                        frequency = constant(0.5f), depth = constant(0.25f),
                        brightness = constant(1.0f);
 };
-
-void reverbEngine(benchmark::State& state)
-{
-    ReverbEngine engine;
-    engine.prepare(sampleRate, blockSize);
-    const Defaults p;
-    const auto left = noise(1), right = noise(2);
-    std::vector<float> outLeft(blockSize), outRight(blockSize);
-    for (auto _ : state)
-    {
-        engine.process(left.data(), right.data(), p.size.data(), p.decayRoot.data(), p.pitch.data(),
-                       p.frequency.data(), p.depth.data(), p.brightness.data(), outLeft.data(),
-                       outRight.data(), blockSize);
-        benchmark::DoNotOptimize(outLeft.data());
-        benchmark::DoNotOptimize(outRight.data());
-    }
-    countFrames(state);
-}
-
-void juceReverb(benchmark::State& state)
-{
-    juce::dsp::Reverb reverb;
-    reverb.prepare({static_cast<double>(sampleRate), static_cast<juce::uint32>(blockSize), 2});
-    const auto left = noise(1), right = noise(2);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    for (auto _ : state)
-    {
-        buffer.copyFrom(0, 0, left.data(), blockSize);
-        buffer.copyFrom(1, 0, right.data(), blockSize);
-        juce::dsp::AudioBlock<float> block(buffer);
-        reverb.process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
-    countFrames(state);
-}
 
 void reverbTank(benchmark::State& state)
 {
@@ -223,8 +185,6 @@ void finiteCheck(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(reverbEngine)->Name("ReverbEngine/stereo");
-BENCHMARK(juceReverb)->Name("juce::dsp::Reverb/stereo");
 BENCHMARK(reverbTank)->Name("ReverbTank");
 BENCHMARK(delayLine)->Name("DelayLine");
 BENCHMARK(pitchShifter)->Name("PitchShifter");

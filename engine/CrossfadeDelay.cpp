@@ -3,9 +3,9 @@
 #include "engine/Simd.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
-#if !VESPERINE_SSE2()
 namespace
 {
 /** Triangular window over a cycle of 3: silent, fade in, fade out. */
@@ -18,15 +18,15 @@ inline float window(float p) noexcept
     return 3.0f - p;
 }
 } // namespace
-#endif
 
 CrossfadeDelay::~CrossfadeDelay()
 {
     delete[] buffer;
 }
 
-void CrossfadeDelay::prepare(float newSampleRate)
+void CrossfadeDelay::prepare(float newSampleRate, vesperine::simd::Form newForm)
 {
+    form = newForm;
     sampleRate = newSampleRate;
     phaseIncrement = 15.0f / sampleRate;
     maxDelaySamples = static_cast<int>(sampleRate * maxDelaySeconds);
@@ -114,131 +114,146 @@ void CrossfadeDelay::run(CrossfadeDelay* const* delays, const float* const* inpu
     int w = first.writeIndex;
 
 #if VESPERINE_SSE2()
-    // The three taps side by side in one vector (the fourth lane idles at delay 0). Every lane
-    // does the scalar steps' arithmetic in the same order, so the output is the same to the bit.
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
-    const __m128 rateV = _mm_set1_ps(sampleRate), maxDelayV = _mm_set1_ps(maxDelay);
-    const __m128 lengthV = _mm_set1_ps(lengthF), tenth = _mm_set1_ps(0.1f);
-    const __m128 incrementV = _mm_set1_ps(phaseIncrement);
-    const __m128i lengthI = _mm_set1_epi32(length), lastSlot = _mm_set1_epi32(length - 1);
-    const __m128i oneI = _mm_set1_epi32(1), zeroI = _mm_setzero_si128();
-    __m128 phaseV = _mm_setr_ps(phase[0], phase[1], phase[2], 0.0f);
-    __m128 delayV = _mm_setr_ps(delay[0], delay[1], delay[2], 0.0f);
-    __m128 stateV[numChannels];
-    for (std::size_t c = 0; c < numChannels; ++c)
-        stateV[c] = _mm_setr_ps(state[c][0], state[c][1], state[c][2], 0.0f);
-    const __m128 tapLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-
-    for (int i = 0; i < n; ++i)
+    if (first.form != vesperine::simd::Form::scalar)
     {
+        // The three taps side by side in one vector (the fourth lane idles at delay 0). Every lane
+        // does the scalar steps' arithmetic in the same order, so the output is the same to the
+        // bit.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
+        const __m128 rateV = _mm_set1_ps(sampleRate), maxDelayV = _mm_set1_ps(maxDelay);
+        const __m128 lengthV = _mm_set1_ps(lengthF), tenth = _mm_set1_ps(0.1f);
+        const __m128 incrementV = _mm_set1_ps(phaseIncrement);
+        const __m128i lengthI = _mm_set1_epi32(length), lastSlot = _mm_set1_epi32(length - 1);
+        const __m128i oneI = _mm_set1_epi32(1), zeroI = _mm_setzero_si128();
+        __m128 phaseV = _mm_setr_ps(phase[0], phase[1], phase[2], 0.0f);
+        __m128 delayV = _mm_setr_ps(delay[0], delay[1], delay[2], 0.0f);
+        // The all-pass coefficient follows from the taps' fractions alone, which stay the same
+        // for thousands of samples while the delay times hold: it is divided out only when one
+        // of them changes (NaN to start, which differs from every fraction).
+        __m128 lastFraction = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+        __m128 eta = _mm_setzero_ps();
+        __m128 stateV[numChannels];
         for (std::size_t c = 0; c < numChannels; ++c)
-            buffers[c][w] = inputs[c][i];
-        const __m128 now = _mm_and_ps(_mm_set1_ps(delayTimes[i]), tapLanes);
-        if (latch)
-            delayV = now;
+            stateV[c] = _mm_setr_ps(state[c][0], state[c][1], state[c][2], 0.0f);
+        const __m128 tapLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
 
-        // Delay in samples, NaN and negative times as 0, at most the capacity.
-        __m128 d = _mm_mul_ps(rateV, delayV);
-        d = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_min_ps(d, maxDelayV));
-
-        __m128 r = _mm_sub_ps(_mm_set1_ps(static_cast<float>(w)), d);
-        r = _mm_add_ps(r, _mm_and_ps(_mm_cmplt_ps(r, zero), lengthV));
-        __m128i i0 = _mm_cvttps_epi32(r);
-        const __m128 frac = _mm_sub_ps(r, _mm_cvtepi32_ps(i0));
-        const __m128i i1 = _mm_add_epi32(_mm_sub_epi32(i0, oneI),
-                                         _mm_and_si128(_mm_cmpeq_epi32(i0, zeroI), lengthI));
-        i0 = _mm_sub_epi32(i0, _mm_and_si128(_mm_cmpgt_epi32(i0, lastSlot), lengthI));
-
-        const __m128 D = _mm_add_ps(frac, tenth);
-        const __m128 eta = _mm_div_ps(_mm_sub_ps(one, D), _mm_add_ps(one, D));
-        // The triangular window: silent below 1, rising to 2, falling to 3.
-        const __m128 weight =
-            _mm_max_ps(zero, _mm_min_ps(_mm_sub_ps(phaseV, one), _mm_sub_ps(three, phaseV)));
-
-        alignas(16) int slot0[4], slot1[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(slot0), i0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(slot1), i1);
-        for (std::size_t c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
         {
-            const float* const b = buffers[c];
-            const __m128 x0 = _mm_setr_ps(b[slot0[0]], b[slot0[1]], b[slot0[2]], 0.0f);
-            const __m128 x1 = _mm_setr_ps(b[slot1[0]], b[slot1[1]], b[slot1[2]], 0.0f);
-            stateV[c] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x0, stateV[c]), eta), x1);
-            alignas(16) float contribution[4];
-            _mm_store_ps(contribution, _mm_mul_ps(stateV[c], weight));
-            outputs[c][i] = ((0.0f + contribution[0]) + contribution[1]) + contribution[2];
-        }
-
-        phaseV = _mm_add_ps(phaseV, incrementV);
-        const __m128 wrapped = _mm_and_ps(_mm_cmpge_ps(phaseV, three), tapLanes);
-        phaseV = _mm_sub_ps(phaseV, _mm_and_ps(wrapped, three));
-        delayV = _mm_or_ps(_mm_and_ps(wrapped, now), _mm_andnot_ps(wrapped, delayV));
-
-        latch = false;
-        if (++w >= length)
-            w -= length;
-    }
-
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, phaseV);
-    std::copy(lanes, lanes + numTaps, phase);
-    _mm_store_ps(lanes, delayV);
-    std::copy(lanes, lanes + numTaps, delay);
-    for (std::size_t c = 0; c < numChannels; ++c)
-    {
-        _mm_store_ps(lanes, stateV[c]);
-        std::copy(lanes, lanes + numTaps, state[c]);
-    }
-#else
-    for (int i = 0; i < n; ++i)
-    {
-        for (std::size_t c = 0; c < numChannels; ++c)
-            buffers[c][w] = inputs[c][i];
-        float sum[numChannels] = {};
-        for (int k = 0; k < numTaps; ++k)
-        {
+            for (std::size_t c = 0; c < numChannels; ++c)
+                buffers[c][w] = inputs[c][i];
+            const __m128 now = _mm_and_ps(_mm_set1_ps(delayTimes[i]), tapLanes);
             if (latch)
-                delay[k] = delayTimes[i];
+                delayV = now;
 
-            float d = sampleRate * delay[k];
-            if (!(d > 0.0f))
-                d = 0.0f;
-            else
-                d = std::min(d, maxDelay);
+            // Delay in samples, NaN and negative times as 0, at most the capacity.
+            __m128 d = _mm_mul_ps(rateV, delayV);
+            d = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_min_ps(d, maxDelayV));
 
-            float r = static_cast<float>(w) - d;
-            if (r < 0.0f)
-                r += lengthF;
-            int i0 = static_cast<int>(r);
-            const float frac = r - static_cast<float>(i0);
-            const int i1 = i0 == 0 ? length - 1 : i0 - 1;
-            if (i0 >= length)
-                i0 -= length;
+            __m128 r = _mm_sub_ps(_mm_set1_ps(static_cast<float>(w)), d);
+            r = _mm_add_ps(r, _mm_and_ps(_mm_cmplt_ps(r, zero), lengthV));
+            __m128i i0 = _mm_cvttps_epi32(r);
+            const __m128 frac = _mm_sub_ps(r, _mm_cvtepi32_ps(i0));
+            const __m128i i1 = _mm_add_epi32(_mm_sub_epi32(i0, oneI),
+                                             _mm_and_si128(_mm_cmpeq_epi32(i0, zeroI), lengthI));
+            i0 = _mm_sub_epi32(i0, _mm_and_si128(_mm_cmpgt_epi32(i0, lastSlot), lengthI));
 
-            const float D = frac + 0.1f;
-            const float eta = (1.0f - D) / (1.0f + D);
-            const float weight = window(phase[k]);
+            if (_mm_movemask_ps(_mm_cmpneq_ps(frac, lastFraction)) != 0)
+            {
+                lastFraction = frac;
+                const __m128 D = _mm_add_ps(frac, tenth);
+                eta = _mm_div_ps(_mm_sub_ps(one, D), _mm_add_ps(one, D));
+            }
+            // The triangular window: silent below 1, rising to 2, falling to 3.
+            const __m128 weight =
+                _mm_max_ps(zero, _mm_min_ps(_mm_sub_ps(phaseV, one), _mm_sub_ps(three, phaseV)));
+
+            alignas(16) int slot0[4], slot1[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(slot0), i0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(slot1), i1);
             for (std::size_t c = 0; c < numChannels; ++c)
             {
-                const float y = (buffers[c][i0] - state[c][k]) * eta + buffers[c][i1];
-                state[c][k] = y;
-                sum[c] += y * weight;
+                const float* const b = buffers[c];
+                const __m128 x0 = _mm_setr_ps(b[slot0[0]], b[slot0[1]], b[slot0[2]], 0.0f);
+                const __m128 x1 = _mm_setr_ps(b[slot1[0]], b[slot1[1]], b[slot1[2]], 0.0f);
+                stateV[c] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x0, stateV[c]), eta), x1);
+                alignas(16) float contribution[4];
+                _mm_store_ps(contribution, _mm_mul_ps(stateV[c], weight));
+                outputs[c][i] = ((0.0f + contribution[0]) + contribution[1]) + contribution[2];
             }
 
-            phase[k] += phaseIncrement;
-            if (phase[k] >= 3.0f)
-            {
-                phase[k] -= 3.0f;
-                delay[k] = delayTimes[i];
-            }
+            phaseV = _mm_add_ps(phaseV, incrementV);
+            const __m128 wrapped = _mm_and_ps(_mm_cmpge_ps(phaseV, three), tapLanes);
+            phaseV = _mm_sub_ps(phaseV, _mm_and_ps(wrapped, three));
+            delayV = _mm_or_ps(_mm_and_ps(wrapped, now), _mm_andnot_ps(wrapped, delayV));
+
+            latch = false;
+            if (++w >= length)
+                w -= length;
         }
-        latch = false;
-        if (++w >= length)
-            w -= length;
+
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, phaseV);
+        std::copy(lanes, lanes + numTaps, phase);
+        _mm_store_ps(lanes, delayV);
+        std::copy(lanes, lanes + numTaps, delay);
         for (std::size_t c = 0; c < numChannels; ++c)
-            outputs[c][i] = sum[c];
+        {
+            _mm_store_ps(lanes, stateV[c]);
+            std::copy(lanes, lanes + numTaps, state[c]);
+        }
     }
+    else
 #endif
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            for (std::size_t c = 0; c < numChannels; ++c)
+                buffers[c][w] = inputs[c][i];
+            float sum[numChannels] = {};
+            for (int k = 0; k < numTaps; ++k)
+            {
+                if (latch)
+                    delay[k] = delayTimes[i];
+
+                float d = sampleRate * delay[k];
+                if (!(d > 0.0f))
+                    d = 0.0f;
+                else
+                    d = std::min(d, maxDelay);
+
+                float r = static_cast<float>(w) - d;
+                if (r < 0.0f)
+                    r += lengthF;
+                int i0 = static_cast<int>(r);
+                const float frac = r - static_cast<float>(i0);
+                const int i1 = i0 == 0 ? length - 1 : i0 - 1;
+                if (i0 >= length)
+                    i0 -= length;
+
+                const float D = frac + 0.1f;
+                const float eta = (1.0f - D) / (1.0f + D);
+                const float weight = window(phase[k]);
+                for (std::size_t c = 0; c < numChannels; ++c)
+                {
+                    const float y = (buffers[c][i0] - state[c][k]) * eta + buffers[c][i1];
+                    state[c][k] = y;
+                    sum[c] += y * weight;
+                }
+
+                phase[k] += phaseIncrement;
+                if (phase[k] >= 3.0f)
+                {
+                    phase[k] -= 3.0f;
+                    delay[k] = delayTimes[i];
+                }
+            }
+            latch = false;
+            if (++w >= length)
+                w -= length;
+            for (std::size_t c = 0; c < numChannels; ++c)
+                outputs[c][i] = sum[c];
+        }
+    }
 
     for (std::size_t c = 0; c < numChannels; ++c)
     {

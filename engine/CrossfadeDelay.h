@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdForm.h"
+
 #include <cstddef>
 
 /** A delay whose time may change from sample to sample without pitch glides: three taps hold
@@ -15,8 +17,10 @@ public:
     CrossfadeDelay(const CrossfadeDelay&) = delete;
     CrossfadeDelay& operator=(const CrossfadeDelay&) = delete;
 
-    /** Allocates maxDelaySeconds of memory for the rate (releasing any earlier), then resets. */
-    void prepare(float newSampleRate);
+    /** Allocates maxDelaySeconds of memory for the rate (releasing any earlier), then resets;
+        blocks run in the given form from then on. */
+    void prepare(float newSampleRate,
+                 vesperine::simd::Form newForm = vesperine::simd::chooseForm());
 
     /** Silences the memory, restarts the window cycle and makes every tap take up the next
         sample's delay time. */
@@ -54,4 +58,5 @@ private:
     float tapPhase[numTaps] = {2.0f, 1.0f, 0.0f};
     float tapDelay[numTaps] = {};
     float allpassState[numTaps] = {};
+    vesperine::simd::Form form = vesperine::simd::Form::scalar;
 };

@@ -1,5 +1,6 @@
 #include "engine/DelayLine.h"
 
+#include "engine/Avx2Kernels.h"
 #include "engine/ChunkLength.h"
 #include "engine/Interpolation.h"
 #include "engine/Simd.h"
@@ -26,6 +27,35 @@ inline float readPosition(int writeIndex, float delaySamples, int length) noexce
     return p;
 }
 #if VESPERINE_SSE2()
+/** The SSE2 form of the position loop of DelayLine::readBlock, from item i on; returns how far
+    it got and lowers shortest to the shortest delay used. */
+inline int ssePositions(const float* delaySeconds, float sampleRate, float maxDelay, float lengthF,
+                        int w, float* positions, int i, int count, float& shortest) noexcept
+{
+    const __m128 rate = _mm_set1_ps(sampleRate);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 longest = _mm_set1_ps(maxDelay);
+    const __m128 lengthV = _mm_set1_ps(lengthF);
+    __m128 shortestV = _mm_set1_ps(shortest);
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 d = _mm_mul_ps(_mm_loadu_ps(delaySeconds + i), rate);
+        // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
+        d = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_min_ps(d, longest));
+        shortestV = _mm_min_ps(shortestV, d);
+        __m128 slot =
+            _mm_add_ps(_mm_set1_ps(static_cast<float>(w + i)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
+        slot = _mm_sub_ps(slot, _mm_and_ps(_mm_cmpge_ps(slot, lengthV), lengthV));
+        __m128 p = _mm_sub_ps(slot, d);
+        p = _mm_add_ps(p, _mm_and_ps(_mm_cmplt_ps(p, zero), lengthV));
+        _mm_storeu_ps(positions + i, p);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, shortestV);
+    shortest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    return i;
+}
+
 /** Prefetches count samples of a circular buffer from slot start on, one request per cache line. */
 inline void prefetchAhead(const float* buffer, int length, int start, int count) noexcept
 {
@@ -47,8 +77,9 @@ DelayLine::~DelayLine()
     length = 0;
 }
 
-void DelayLine::prepare(float newSampleRate)
+void DelayLine::prepare(float newSampleRate, vesperine::simd::Form newForm)
 {
+    form = newForm;
     delete[] buffer;
     buffer = nullptr;
     sampleRate = newSampleRate;
@@ -111,28 +142,15 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
     {
         const int count = std::min(vesperine::chunkLength, n - start);
         int i = 0;
+#if VESPERINE_AVX2()
+        if (form == vesperine::simd::Form::avx2)
+            i = vesperine::avx2::delayReadPositions(delaySeconds + start, sampleRate, maxDelay,
+                                                    length, w, positions, count, shortest);
+#endif
 #if VESPERINE_SSE2()
-        const __m128 rate = _mm_set1_ps(sampleRate);
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 longest = _mm_set1_ps(maxDelay);
-        const __m128 lengthV = _mm_set1_ps(lengthF);
-        __m128 shortestV = _mm_set1_ps(shortest);
-        for (; i + 4 <= count; i += 4)
-        {
-            __m128 d = _mm_mul_ps(_mm_loadu_ps(delaySeconds + start + i), rate);
-            // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
-            d = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_min_ps(d, longest));
-            shortestV = _mm_min_ps(shortestV, d);
-            __m128 slot = _mm_add_ps(_mm_set1_ps(static_cast<float>(w + i)),
-                                     _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
-            slot = _mm_sub_ps(slot, _mm_and_ps(_mm_cmpge_ps(slot, lengthV), lengthV));
-            __m128 p = _mm_sub_ps(slot, d);
-            p = _mm_add_ps(p, _mm_and_ps(_mm_cmplt_ps(p, zero), lengthV));
-            _mm_storeu_ps(positions + i, p);
-        }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, shortestV);
-        shortest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+        if (form != vesperine::simd::Form::scalar)
+            i = ssePositions(delaySeconds + start, sampleRate, maxDelay, lengthF, w, positions, i,
+                             count, shortest);
 #endif
         for (; i < count; ++i)
         {
@@ -145,7 +163,7 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
             const float p = static_cast<float>(slot) - d;
             positions[i] = p < 0.0f ? p + lengthF : p;
         }
-        vesperine::readCubicBlock(buffer, length, positions, out + start, count);
+        vesperine::readCubicBlock(buffer, length, positions, out + start, count, form);
 #if VESPERINE_SSE2()
         // The next chunk reads on from here: ask for it while this one is being used, since the
         // lines outgrow the caches and each chunk's samples were written up to a second ago.

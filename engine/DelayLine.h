@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdForm.h"
+
 /** A circular buffer of up to one second of samples, read back a fractional number of seconds
     with four-point Catmull-Rom interpolation. One write and one read per step. */
 class DelayLine
@@ -11,8 +13,10 @@ public:
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
 
-    /** Allocates and clears the buffer for the given rate, releasing any earlier one. */
-    void prepare(float newSampleRate);
+    /** Allocates and clears the buffer for the given rate, releasing any earlier one; the block
+        reads and writes run in the given form from then on. */
+    void prepare(float newSampleRate,
+                 vesperine::simd::Form newForm = vesperine::simd::chooseForm());
 
     /** Silences the buffer and rewinds the write index; sizes stay. */
     void clear() noexcept;
@@ -45,4 +49,5 @@ private:
     float sampleRate = 0.0f;
     int maxDelaySamples = 0;
     float maxSeconds = 1.0f;
+    vesperine::simd::Form form = vesperine::simd::Form::scalar;
 };

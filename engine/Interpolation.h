@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/Avx2Kernels.h"
 #include "engine/Simd.h"
+#include "engine/SimdForm.h"
 
 namespace vesperine
 {
@@ -89,14 +91,19 @@ inline void readCubic4(const float* buffer, int length, const float* positions, 
 }
 #endif
 
-/** Cubic reads at n positions in [0, length] of a circular buffer. */
+/** Cubic reads at n positions in [0, length] of a circular buffer, in the given form. */
 inline void readCubicBlock(const float* buffer, int length, const float* positions, float* out,
-                           int n) noexcept
+                           int n, [[maybe_unused]] simd::Form form) noexcept
 {
     int i = 0;
+#if VESPERINE_AVX2()
+    if (form == simd::Form::avx2)
+        i = avx2::readCubicBlock(buffer, length, positions, out, n);
+#endif
 #if VESPERINE_SSE2()
-    for (; i + 4 <= n; i += 4)
-        readCubic4(buffer, length, positions + i, out + i);
+    if (form != simd::Form::scalar)
+        for (; i + 4 <= n; i += 4)
+            readCubic4(buffer, length, positions + i, out + i);
 #endif
     for (; i < n; ++i)
         out[i] = readCubic(buffer, length, positions[i]);

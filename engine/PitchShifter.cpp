@@ -1,5 +1,6 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/Avx2Kernels.h"
 #include "engine/ChunkLength.h"
 #include "engine/Interpolation.h"
 #include "engine/Simd.h"
@@ -90,6 +91,20 @@ inline void headWindow4(const Geometry& g, const float* writePositions, const fl
 }
 #endif
 
+/** The read speed for a shift in semitones (NaN counting as 0); the power is taken only when the
+    shift differs from the last one seen, kept in lastSemitones with its speed in lastRatio. */
+inline float readSpeed(float semitones, float& lastSemitones, float& lastRatio) noexcept
+{
+    if (!(semitones == semitones))
+        semitones = 0.0f;
+    if (!(semitones == lastSemitones))
+    {
+        lastSemitones = semitones;
+        lastRatio = std::pow(2.0f, semitones / 12.0f);
+    }
+    return lastRatio;
+}
+
 /** The cubic read at r as the sample-by-sample order sees it at step i of a chunk whose count
     inputs are already written from slot first on: slots of later steps still hold their old
     samples, kept in old. */
@@ -120,8 +135,9 @@ PitchShifter::~PitchShifter()
     delete[] buffer;
 }
 
-void PitchShifter::prepare(float sampleRate)
+void PitchShifter::prepare(float sampleRate, vesperine::simd::Form newForm)
 {
+    form = newForm;
     delete[] buffer;
     buffer = nullptr;
     length = static_cast<int>(sampleRate * 0.397f);
@@ -147,14 +163,7 @@ void PitchShifter::reset() noexcept
 
 float PitchShifter::speedFor(float semitones) noexcept
 {
-    if (!(semitones == semitones))
-        semitones = 0.0f;
-    if (!(semitones == lastSemitones))
-    {
-        lastSemitones = semitones;
-        lastRatio = std::pow(2.0f, semitones / 12.0f);
-    }
-    return lastRatio;
+    return readSpeed(semitones, lastSemitones, lastRatio);
 }
 
 float PitchShifter::step(float x, float ratio) noexcept
@@ -215,22 +224,41 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         const int count = std::min(chunk, n - start);
         // The positions form a running sum, one sample after another; the windows then follow
         // from them four samples at a time.
+        // The running state lives in locals here: as members it would be stored and reloaded
+        // every sample, since the input arrays might alias it.
         int w = writeIndex;
+        float position0 = readPositions[0], position1 = readPositions[1];
+        const float wrap0 = wrapLengths[0], wrap1 = wrapLengths[1];
+        float shift = lastSemitones, ratio = lastRatio;
         for (int i = 0; i < count; ++i)
         {
-            const float ratio = speedFor(semitones[start + i]);
+            readSpeed(semitones[start + i], shift, ratio);
             if (++w >= length)
                 w -= length;
             writePositions[i] = static_cast<float>(w);
-            p0[i] = readPositions[0];
-            p1[i] = readPositions[1];
-            readPositions[0] = advanced(readPositions[0], ratio, wrapLengths[0]);
-            readPositions[1] = advanced(readPositions[1], ratio, wrapLengths[1]);
+            p0[i] = position0;
+            p1[i] = position1;
+            position0 = advanced(position0, ratio, wrap0);
+            position1 = advanced(position1, ratio, wrap1);
             nearWriteHead[i] = false;
         }
+        readPositions[0] = position0;
+        readPositions[1] = position1;
+        lastSemitones = shift;
+        lastRatio = ratio;
         int lane = 0;
+#if VESPERINE_AVX2()
+        if (form == vesperine::simd::Form::avx2)
+        {
+            const float geometry[] = {g.length, g.fade, g.fallStart, g.inverseFade};
+            vesperine::avx2::headWindows(geometry, writePositions, p0, grainOffsets[0], 4.0f,
+                                         farthestSafe, r0, w0, nearWriteHead, count);
+            lane = vesperine::avx2::headWindows(geometry, writePositions, p1, grainOffsets[1], 4.0f,
+                                                farthestSafe, r1, w1, nearWriteHead, count);
+        }
+#endif
 #if VESPERINE_SSE2()
-        for (; lane + 4 <= count; lane += 4)
+        for (; form != vesperine::simd::Form::scalar && lane + 4 <= count; lane += 4)
         {
             headWindow4(g, writePositions + lane, p0 + lane, grainOffsets[0], 4.0f, farthestSafe,
                         r0 + lane, w0 + lane, nearWriteHead + lane);
@@ -250,18 +278,18 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
                 !(a.d >= 4.0f && a.d <= farthestSafe && b.d >= 4.0f && b.d <= farthestSafe);
         }
 
+        // The chunk's slots run from first on, wrapping at most once (the buffer outlasts two
+        // chunks); their old samples are kept before the inputs replace them.
         const int first = writeIndex;
-        for (int m = 0, slot = first; m < count; ++m)
-        {
-            old[m] = buffer[slot];
-            buffer[slot] = in[start + m];
-            if (++slot >= length)
-                slot -= length;
-        }
+        const int beforeEnd = std::min(count, length - first);
+        std::copy(buffer + first, buffer + first + beforeEnd, old);
+        std::copy(buffer, buffer + (count - beforeEnd), old + beforeEnd);
+        std::copy(in + start, in + start + beforeEnd, buffer + first);
+        std::copy(in + start + beforeEnd, in + start + count, buffer);
         writeIndex = w;
 
-        vesperine::readCubicBlock(buffer, length, r0, v0, count);
-        vesperine::readCubicBlock(buffer, length, r1, v1, count);
+        vesperine::readCubicBlock(buffer, length, r0, v0, count, form);
+        vesperine::readCubicBlock(buffer, length, r1, v1, count, form);
         for (int i = 0; i < count; ++i)
         {
             if (nearWriteHead[i])

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdForm.h"
+
 /** Shifts the pitch of a signal with two read heads half a buffer of 0.397 s apart, each
     crossfaded by a triangular window of its distance from the write head. At 0 semitones it is a
     plain delay of half its buffer. */
@@ -12,8 +14,9 @@ public:
     PitchShifter(const PitchShifter&) = delete;
     PitchShifter& operator=(const PitchShifter&) = delete;
 
-    /** Allocates the buffer for the given rate (releasing any earlier one), then resets. */
-    void prepare(float sampleRate);
+    /** Allocates the buffer for the given rate (releasing any earlier one), then resets; blocks
+        run in the given form from then on. */
+    void prepare(float sampleRate, vesperine::simd::Form newForm = vesperine::simd::chooseForm());
 
     /** Silences the buffer and puts the heads back at their starting positions. */
     void reset() noexcept;
@@ -45,4 +48,5 @@ private:
     // The read speed of the last shift seen, so the power is taken only when the shift changes.
     float lastSemitones = 0.0f;
     float lastRatio = 1.0f;
+    vesperine::simd::Form form = vesperine::simd::Form::scalar;
 };

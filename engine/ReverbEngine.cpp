@@ -19,7 +19,7 @@ void ReverbEngine::releaseBuffers() noexcept
     capacity = 0;
 }
 
-void ReverbEngine::prepare(float sampleRate, int maxBlockSize)
+void ReverbEngine::prepare(float sampleRate, int maxBlockSize, vesperine::simd::Form form)
 {
     releaseBuffers();
     if (maxBlockSize > 0)
@@ -29,8 +29,8 @@ void ReverbEngine::prepare(float sampleRate, int maxBlockSize)
         if (feedbackGain != nullptr && modulation != nullptr)
             capacity = maxBlockSize;
     }
-    tankLeft.prepare(sampleRate);
-    tankRight.prepare(sampleRate);
+    tankLeft.prepare(sampleRate, form);
+    tankRight.prepare(sampleRate, form);
     lfo.phasePerHertz = 1.0f / sampleRate;
 }
 

@@ -15,8 +15,9 @@ public:
     ReverbEngine& operator=(const ReverbEngine&) = delete;
 
     /** Allocates the per-block work buffers for maxBlockSize samples and prepares both tanks
-        and the LFO's rate. */
-    void prepare(float sampleRate, int maxBlockSize);
+        (to run in the given form) and the LFO's rate. */
+    void prepare(float sampleRate, int maxBlockSize,
+                 vesperine::simd::Form form = vesperine::simd::chooseForm());
 
     /** Clears both tanks; the LFO runs on. */
     void reset() noexcept;

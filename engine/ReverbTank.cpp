@@ -1,135 +1,15 @@
 #include "engine/ReverbTank.h"
 
+#include "engine/Avx2Kernels.h"
 #include "engine/ChunkLength.h"
 #include "engine/Simd.h"
+#include "engine/TankLanes.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-/** Sign of entry (k, j) of the Sylvester-Hadamard matrix: -1 when k AND j has odd parity. */
-constexpr bool hadamardNegative(int k, int j)
-{
-    int bits = k & j;
-    bool odd = false;
-    while (bits != 0)
-    {
-        odd = !odd;
-        bits &= bits - 1;
-    }
-    return odd;
-}
-
-// The sign pattern of the matrix must be resolved at compile time: the lane loops are unrolled.
-#if defined(__GNUC__)
-#define VESPERINE_UNROLL _Pragma("GCC unroll 8")
-#else
-#define VESPERINE_UNROLL
-#endif
-
-inline float plus(float a, float b) noexcept
-{
-    return a + b;
-}
-inline float minus(float a, float b) noexcept
-{
-    return a - b;
-}
-inline float scaled(float a, float b) noexcept
-{
-    return a * b;
-}
-/** Loads one lane group; the second argument only picks the lane type. */
-inline float loadLanes(const float* p, float) noexcept
-{
-    return *p;
-}
-inline void storeLanes(float* p, float v) noexcept
-{
-    *p = v;
-}
-#if VESPERINE_SSE2()
-inline __m128 plus(__m128 a, __m128 b) noexcept
-{
-    return _mm_add_ps(a, b);
-}
-inline __m128 minus(__m128 a, __m128 b) noexcept
-{
-    return _mm_sub_ps(a, b);
-}
-inline __m128 scaled(__m128 a, __m128 b) noexcept
-{
-    return _mm_mul_ps(a, b);
-}
-inline __m128 loadLanes(const float* p, __m128) noexcept
-{
-    return _mm_loadu_ps(p);
-}
-inline void storeLanes(float* p, __m128 v) noexcept
-{
-    _mm_storeu_ps(p, v);
-}
-#endif
-
-/** The eight rows of the unnormalised Hadamard matrix times p, each summed from 0 left to
-    right. Rows that agree on their first m signs share that partial sum (rows k and k + 4 agree
-    on four), so each distinct prefix is added once: the results are those of the plain sums. */
-template <typename V>
-inline void hadamardRows(const V (&p)[ReverbTank::numLines], V (&rows)[ReverbTank::numLines],
-                         V zero) noexcept
-{
-    const V first = plus(zero, p[0]);
-    const V second[2] = {plus(first, p[1]), minus(first, p[1])};
-    V prefix[4];
-    VESPERINE_UNROLL
-    for (int m = 0; m < 4; ++m)
-    {
-        const V third =
-            hadamardNegative(m, 2) ? minus(second[m & 1], p[2]) : plus(second[m & 1], p[2]);
-        prefix[m] = hadamardNegative(m, 3) ? minus(third, p[3]) : plus(third, p[3]);
-    }
-    VESPERINE_UNROLL
-    for (int k = 0; k < ReverbTank::numLines; ++k)
-    {
-        V sum = prefix[k & 3];
-        VESPERINE_UNROLL
-        for (int j = 4; j < ReverbTank::numLines; ++j)
-            sum = hadamardNegative(k, j) ? minus(sum, p[j]) : plus(sum, p[j]);
-        rows[k] = sum;
-    }
-}
-
-/** Line inputs of one lane group: input + gain x (H x the previous outputs). previous[j] points
-    at line j's previous outputs, inputs[k] receives line k's input. */
-template <typename V>
-inline void feedbackLanes(const float* const (&previous)[ReverbTank::numLines], const float* input,
-                          const float* gain, float* const (&inputs)[ReverbTank::numLines], int i,
-                          V zero) noexcept
-{
-    V p[ReverbTank::numLines], rows[ReverbTank::numLines];
-    VESPERINE_UNROLL
-    for (int j = 0; j < ReverbTank::numLines; ++j)
-        p[j] = loadLanes(previous[j] + i, zero);
-    hadamardRows(p, rows, zero);
-    const V x = loadLanes(input + i, zero);
-    const V g = loadLanes(gain + i, zero);
-    VESPERINE_UNROLL
-    for (int k = 0; k < ReverbTank::numLines; ++k)
-        storeLanes(inputs[k] + i, plus(x, scaled(g, rows[k])));
-}
-
-/** 0.25 x the sum of the eight line outputs, summed from 0 from line 0 up. */
-template <typename V>
-inline void mixLanes(const float* const (&lineOutputs)[ReverbTank::numLines], float* output, int i,
-                     V zero, V quarter) noexcept
-{
-    V sum = zero;
-    for (int k = 0; k < ReverbTank::numLines; ++k)
-        sum = plus(sum, loadLanes(lineOutputs[k] + i, zero));
-    storeLanes(output + i, scaled(quarter, sum));
-}
-
 /** The two cascaded one-pole low-passes of line 0, sharing coefficient a. */
 inline float lowpassTwice(float x, float a, float& lowpass1, float& lowpass2) noexcept
 {
@@ -150,15 +30,17 @@ inline float lineDelay(int k, float base, float offsetSeconds, float modulation)
     return (k & 1) != 0 ? nominal - offsetSeconds - modulation
                         : nominal + offsetSeconds + modulation;
 }
+static_assert(tankLines == ReverbTank::numLines);
 } // namespace
 
-void ReverbTank::prepare(float sampleRate)
+void ReverbTank::prepare(float sampleRate, vesperine::simd::Form newForm)
 {
+    form = newForm;
     for (auto& line : lines)
-        line.prepare(sampleRate);
+        line.prepare(sampleRate, form);
     damping.twoPiOverSampleRate =
         static_cast<float>(6.283185307179586 / static_cast<double>(sampleRate));
-    pitchShifter.prepare(sampleRate);
+    pitchShifter.prepare(sampleRate, form);
     sizeScale = static_cast<float>(lines[0].getMaxDelaySamples()) / lines[0].getSampleRate() *
                 0.1f / 0.031f;
     if (sizeScale > 1.0f)
@@ -280,8 +162,13 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
         inputs[k] = lineInputs[k];
     }
     int i = 0;
+#if VESPERINE_AVX2()
+    if (form == vesperine::simd::Form::avx2)
+        i = vesperine::avx2::tankFeedbackAndMix(previous, input, feedbackGain, inputs, current,
+                                                output, n);
+#endif
 #if VESPERINE_SSE2()
-    for (; i + 4 <= n; i += 4)
+    for (; form != vesperine::simd::Form::scalar && i + 4 <= n; i += 4)
     {
         feedbackLanes(previous, input, feedbackGain, inputs, i, _mm_setzero_ps());
         mixLanes(current, output, i, _mm_setzero_ps(), _mm_set1_ps(0.25f));

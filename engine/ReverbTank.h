@@ -12,8 +12,8 @@ public:
     static constexpr int numLines = 8;
 
     /** Sizes every line and the shifter for the rate, clears them, and makes the damping
-        recompute its coefficient for the new rate. */
-    void prepare(float sampleRate);
+        recompute its coefficient for the new rate; the network runs in the given form. */
+    void prepare(float sampleRate, vesperine::simd::Form newForm = vesperine::simd::chooseForm());
 
     /** Clears the audio history (lines, feedback, filters, shifter); sizes and the damping
         coefficient stay. */
@@ -53,4 +53,5 @@ private:
     float lineOutputs[numLines] = {};
     float previousOutputs[numLines] = {};
     float sizeScale = 1.0f;
+    vesperine::simd::Form form = vesperine::simd::Form::scalar;
 };

@@ -18,3 +18,12 @@
 #if VESPERINE_SSE2()
 #include <emmintrin.h>
 #endif
+
+// The AVX2 forms are compiled into one file of their own (Avx2Kernels.cpp, built for AVX2 when
+// the VESPERINE_AVX2 option is on), and run only where the processor has AVX2: the form is
+// chosen at preparation (SimdForm.h). VESPERINE_AVX2() says whether that file is in the build.
+#if VESPERINE_SSE2() && defined(VESPERINE_AVX2_KERNELS) && VESPERINE_AVX2_KERNELS
+#define VESPERINE_AVX2() 1
+#else
+#define VESPERINE_AVX2() 0
+#endif

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -96,6 +97,12 @@ QuillwaveTemplateAudioProcessor::QuillwaveTemplateAudioProcessor()
 
     valueTreeState.state = juce::ValueTree(juce::Identifier("Parameters"));
 
+    const juce::String* const ids[] = {&preDelayId,  &sizeId,  &pitchId, &decayId, &brightnessId,
+                                       &frequencyId, &depthId, &inputId, &sendId,  &returnId};
+    for (size_t slot = 0; slot < rawValues.size(); ++slot)
+        rawValues[slot] = valueTreeState.getRawParameterValue(*ids[slot]);
+    convertedValues.fill(std::numeric_limits<float>::quiet_NaN());
+
     readParameterTargets();
 }
 
@@ -145,30 +152,34 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
     for (size_t slot = 0; slot < smoothers.size(); ++slot)
         smoothers[slot].prepare(rate, slot == sizeSlot ? sizeCutoffHz : cutoffHz);
 
+    // The kernels' instruction set is picked here once, for every part of the audio path.
+    const auto form = vesperine::simd::chooseForm();
     for (auto* delay : {&dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR})
-        delay->prepare(rate);
+        delay->prepare(rate, form);
 
-    engine.prepare(rate, samplesPerBlock);
+    engine.prepare(rate, samplesPerBlock, form);
 }
 
 void QuillwaveTemplateAudioProcessor::releaseResources() {}
 
 void QuillwaveTemplateAudioProcessor::readParameterTargets() noexcept
 {
-    using namespace quillwave;
-
     // Each value is read once per block; a value that is not finite keeps its slot's last target.
-    const auto read = [this](const juce::String& id, Slot slot, auto convert)
+    const auto read = [this](Slot slot, auto convert)
     {
-        const float value =
-            valueTreeState.getRawParameterValue(id)->load(std::memory_order_relaxed);
-        if (std::isfinite(value))
+        const float value = rawValues[slot]->load(std::memory_order_relaxed);
+        const float last = convertedValues[slot];
+        // -0 and +0 compare equal but may convert to targets of different signs.
+        if (std::isfinite(value) && (!(value == last) || std::signbit(value) != std::signbit(last)))
+        {
+            convertedValues[slot] = value;
             targets[slot] = convert(value);
+        }
     };
     const auto fraction = [](float value) { return value * 0.01f; };
     const auto unchanged = [](float value) { return value; };
 
-    read(preDelayId, preDelaySlot,
+    read(preDelaySlot,
          [](float milliseconds)
          {
              // Pre-delays shorter than a millisecond are lengthened to one, keeping their sign.
@@ -178,16 +189,16 @@ void QuillwaveTemplateAudioProcessor::readParameterTargets() noexcept
                  milliseconds = std::min(milliseconds, -1.0f);
              return milliseconds * 0.001f;
          });
-    read(sizeId, sizeSlot, fraction);
+    read(sizeSlot, fraction);
     // The Decay smoother ramps in the cube-root domain that the feedback gain uses.
-    read(decayId, decaySlot, [](float value) { return std::pow(value * 0.01f, 0.33333334f); });
-    read(pitchId, pitchSlot, unchanged);
-    read(brightnessId, brightnessSlot, fraction);
-    read(frequencyId, frequencySlot, unchanged);
-    read(depthId, depthSlot, fraction);
-    read(inputId, inputSlot, fraction);
-    read(sendId, sendSlot, fraction);
-    read(returnId, returnSlot, fraction);
+    read(decaySlot, [](float value) { return std::pow(value * 0.01f, 0.33333334f); });
+    read(pitchSlot, unchanged);
+    read(brightnessSlot, fraction);
+    read(frequencySlot, unchanged);
+    read(depthSlot, fraction);
+    read(inputSlot, fraction);
+    read(sendSlot, fraction);
+    read(returnSlot, fraction);
 }
 
 void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,

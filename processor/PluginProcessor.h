@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -92,6 +93,14 @@ private:
     /** The target each smoother last received: a parameter that reads as NaN or infinity keeps
         it, since a non-finite target would stay in the smoother for good. */
     std::array<float, numParameters> targets{};
+
+    /** Each parameter's value, found once at construction: looking it up by name in every block
+        would cost a string search per parameter per block. */
+    std::array<std::atomic<float>*, numParameters> rawValues{};
+
+    /** The value each slot's target was last converted from (NaN until the first), so that the
+        conversion runs only when the value moves. */
+    std::array<float, numParameters> convertedValues{};
 
     CrossfadeDelay dryDelayL, dryDelayR, wetDelayL, wetDelayR;
     ReverbEngine engine;

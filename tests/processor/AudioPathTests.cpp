@@ -1,11 +1,13 @@
 #include "ProcessorDriver.h"
 #include "RealtimeGuard.h"
+#include "engine/SimdVariable.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -217,6 +219,48 @@ TEST(AudioPath, BlockSizesDoNotChangeTheOutput)
             for (size_t i = 0; i < reference[channel].size(); ++i)
                 ASSERT_NEAR(out[channel][i], reference[channel][i], 1.0e-6f)
                     << "block pattern starting " << blocks.front() << ", sample " << i;
+    }
+}
+
+TEST(AudioPath, EverySimdFormGivesTheSameOutputToTheBit)
+{
+    // Mono in stereo out and stereo, with the pre-delay and the size moving between blocks.
+    const auto noise = testsupport::whiteNoise(2, 72000, 0.5f, 10);
+    for (const int numInputs : {1, 2})
+    {
+        const auto render = [&](const char* form)
+        {
+            const testsupport::SimdVariable variable(form);
+            ProcessorDriver driver(numInputs, 2, rate, 512);
+            driver.setParameter("Decay", 95.0f);
+            driver.processor.reset();
+            std::vector<std::vector<float>> out(2);
+            for (int part = 0; part < 6; ++part)
+            {
+                driver.setParameter("PreDelay", part % 2 == 0 ? 40.0f : -250.0f);
+                driver.setParameter("Size", part % 3 == 0 ? 80.0f : 10.0f);
+                const std::vector<std::vector<float>> section{
+                    {noise[0].begin() + part * 12000, noise[0].begin() + (part + 1) * 12000},
+                    {noise[1].begin() + part * 12000, noise[1].begin() + (part + 1) * 12000}};
+                const auto result = driver.process(
+                    numInputs == 1 ? std::vector<std::vector<float>>{section[0]} : section,
+                    {512, 100, 7});
+                for (size_t channel = 0; channel < 2; ++channel)
+                    out[channel].insert(out[channel].end(), result[channel].begin(),
+                                        result[channel].end());
+            }
+            return out;
+        };
+        const auto reference = render("scalar");
+        EXPECT_GT(peak(reference[1]), 0.05f);
+        for (const char* form : {"sse2", "avx2"})
+        {
+            const auto out = render(form);
+            for (size_t channel = 0; channel < 2; ++channel)
+                EXPECT_EQ(0, std::memcmp(out[channel].data(), reference[channel].data(),
+                                         reference[channel].size() * sizeof(float)))
+                    << form << ", " << numInputs << " inputs, channel " << channel;
+        }
     }
 }
 

@@ -1,0 +1,168 @@
+// Compiled with -mavx2 (and never -mfma): only the functions declared in Avx2Kernels.h leave this
+// file. Everything else here has internal linkage, and no header with shared inline code is
+// included, so no function compiled for AVX2 can replace its plain twin elsewhere at link time.
+#include "engine/Avx2Kernels.h"
+
+#include "engine/TankLanes.h"
+
+#include <immintrin.h>
+
+#if !defined(__AVX2__) || defined(__FMA__)
+#error "This file is compiled for AVX2 without fused multiply-add"
+#endif
+
+namespace
+{
+/** The Catmull-Rom cubic of readCubic on eight lanes, in the same operations. */
+inline __m256 catmullRom8(__m256 xm1, __m256 x0, __m256 x1, __m256 x2, __m256 f) noexcept
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x1, xm1));
+    const __m256 c2 =
+        _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(xm1, _mm256_mul_ps(_mm256_set1_ps(2.5f), x0)),
+                                    _mm256_mul_ps(_mm256_set1_ps(2.0f), x1)),
+                      _mm256_mul_ps(half, x2));
+    const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)),
+                                    _mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1)));
+    return _mm256_add_ps(
+        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c3, f), c2), f), c1),
+                      f),
+        x0);
+}
+
+/** index + step brought into [0, length) with the one correction readCubic makes. */
+inline __m256i wrapUp(__m256i index, int step, __m256i length) noexcept
+{
+    const __m256i moved = _mm256_add_epi32(index, _mm256_set1_epi32(step));
+    const __m256i beyond =
+        _mm256_cmpgt_epi32(moved, _mm256_sub_epi32(length, _mm256_set1_epi32(1)));
+    return _mm256_sub_epi32(moved, _mm256_and_si256(beyond, length));
+}
+
+inline void readCubic8(const float* buffer, int length, const float* positions, float* out) noexcept
+{
+    const __m256 p = _mm256_loadu_ps(positions);
+    const __m256i whole = _mm256_cvttps_epi32(p);
+    const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
+    const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(whole));
+
+    // A delay that moves by less than a sample per sample reads eight consecutive slots, and
+    // then each neighbour's eight lanes are one contiguous load.
+    const __m256i consecutive =
+        _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(whole, consecutive)) == -1 && first >= 1 &&
+        first + 9 < length)
+    {
+        const float* const base = buffer + first;
+        _mm256_storeu_ps(out, catmullRom8(_mm256_loadu_ps(base - 1), _mm256_loadu_ps(base),
+                                          _mm256_loadu_ps(base + 1), _mm256_loadu_ps(base + 2), f));
+        return;
+    }
+
+    // Elsewhere each neighbour is gathered from the slots readCubic picks, wrapping included.
+    const __m256i lengthV = _mm256_set1_epi32(length);
+    __m256i im1 = _mm256_sub_epi32(whole, _mm256_set1_epi32(1));
+    im1 = _mm256_add_epi32(
+        im1, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), im1), lengthV));
+    const __m256 xm1 = _mm256_i32gather_ps(buffer, im1, 4);
+    const __m256 x0 = _mm256_i32gather_ps(buffer, wrapUp(whole, 0, lengthV), 4);
+    const __m256 x1 = _mm256_i32gather_ps(buffer, wrapUp(whole, 1, lengthV), 4);
+    const __m256 x2 = _mm256_i32gather_ps(buffer, wrapUp(whole, 2, lengthV), 4);
+    _mm256_storeu_ps(out, catmullRom8(xm1, x0, x1, x2, f));
+}
+
+/** The lanes' minimum; min is exact, so the order of the reduction does not matter. */
+inline float lowest(__m256 v) noexcept
+{
+    __m128 m = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+}
+} // namespace
+
+namespace vesperine::avx2
+{
+int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDelay, int length,
+                       int writeIndex, float* positions, int n, float& shortest) noexcept
+{
+    const __m256 rate = _mm256_set1_ps(sampleRate);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 longest = _mm256_set1_ps(maxDelay);
+    const __m256 lengthV = _mm256_set1_ps(static_cast<float>(length));
+    const __m256 laneSteps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    __m256 shortestV = _mm256_set1_ps(shortest);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 d = _mm256_mul_ps(_mm256_loadu_ps(delaySeconds + i), rate);
+        // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
+        d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ), _mm256_min_ps(d, longest));
+        shortestV = _mm256_min_ps(shortestV, d);
+        __m256 slot = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(writeIndex + i)), laneSteps);
+        slot =
+            _mm256_sub_ps(slot, _mm256_and_ps(_mm256_cmp_ps(slot, lengthV, _CMP_GE_OQ), lengthV));
+        __m256 p = _mm256_sub_ps(slot, d);
+        p = _mm256_add_ps(p, _mm256_and_ps(_mm256_cmp_ps(p, zero, _CMP_LT_OQ), lengthV));
+        _mm256_storeu_ps(positions + i, p);
+    }
+    shortest = lowest(shortestV);
+    return i;
+}
+
+int readCubicBlock(const float* buffer, int length, const float* positions, float* out,
+                   int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        readCubic8(buffer, length, positions + i, out + i);
+    return i;
+}
+
+int headWindows(const float (&geometry)[4], const float* writePositions, const float* positions,
+                float offset, float nearest, float farthest, float* r, float* weight, bool* outside,
+                int n) noexcept
+{
+    const __m256 length = _mm256_set1_ps(geometry[0]);
+    const __m256 fade = _mm256_set1_ps(geometry[1]);
+    const __m256 fallStart = _mm256_set1_ps(geometry[2]);
+    const __m256 inverse = _mm256_set1_ps(geometry[3]);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 rv = _mm256_add_ps(_mm256_loadu_ps(positions + i), _mm256_set1_ps(offset));
+        rv = _mm256_sub_ps(rv, _mm256_and_ps(_mm256_cmp_ps(rv, length, _CMP_GT_OQ), length));
+        __m256 d = _mm256_sub_ps(_mm256_loadu_ps(writePositions + i), rv);
+        d = _mm256_add_ps(d, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_LT_OQ), length));
+        const __m256 rising = _mm256_cmp_ps(d, fade, _CMP_LT_OQ);
+        const __m256 falling = _mm256_andnot_ps(rising, _mm256_cmp_ps(d, fallStart, _CMP_GT_OQ));
+        __m256 w = _mm256_blendv_ps(one, _mm256_mul_ps(d, inverse), rising);
+        w = _mm256_blendv_ps(w, _mm256_mul_ps(_mm256_sub_ps(length, d), inverse), falling);
+        _mm256_storeu_ps(r + i, rv);
+        _mm256_storeu_ps(weight + i, w);
+        const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(nearest), _CMP_GE_OQ),
+                                            _mm256_cmp_ps(d, _mm256_set1_ps(farthest), _CMP_LE_OQ));
+        const int insideMask = _mm256_movemask_ps(inside);
+        for (int k = 0; k < 8; ++k)
+            outside[i + k] = outside[i + k] || (insideMask & (1 << k)) == 0;
+    }
+    return i;
+}
+
+int tankFeedbackAndMix(const float* const (&previous)[8], const float* input, const float* gain,
+                       float* const (&inputs)[8], const float* const (&current)[8], float* output,
+                       int n) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        feedbackLanes(previous, input, gain, inputs, i, zero);
+        mixLanes(current, output, i, zero, quarter);
+    }
+    return i;
+}
+} // namespace vesperine::avx2

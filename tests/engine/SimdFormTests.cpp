@@ -1,0 +1,266 @@
+// The scalar, SSE2 and AVX2 forms of the kernels must give the same output to the bit. Each test
+// runs the same input through every form this build and this processor offer and compares the
+// bit patterns against the scalar form's.
+#include "SimdVariable.h"
+#include "TestSignals.h"
+#include "engine/CrossfadeDelay.h"
+#include "engine/DelayLine.h"
+#include "engine/PitchShifter.h"
+#include "engine/ReverbEngine.h"
+#include "engine/SimdForm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using vesperine::simd::Form;
+
+/** Every form from the scalar one up to the best this machine runs. */
+std::vector<Form> formsToCompare()
+{
+    std::vector<Form> forms{Form::scalar};
+    for (const Form form : {Form::sse2, Form::avx2})
+        if (form <= vesperine::simd::bestForm())
+            forms.push_back(form);
+    return forms;
+}
+
+std::vector<std::uint32_t> bits(const std::vector<float>& v)
+{
+    std::vector<std::uint32_t> out(v.size());
+    std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
+    return out;
+}
+
+/** Index of the first sample whose bits differ, or -1. */
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const auto x = bits(a), y = bits(b);
+    if (x.size() != y.size())
+        return 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] != y[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+/** Runs render once per form and requires every form's output to be the scalar form's. */
+template <typename Render>
+void expectSameInEveryForm(Render render)
+{
+    const auto forms = formsToCompare();
+    const auto reference = render(Form::scalar);
+    for (const Form form : forms)
+    {
+        const auto out = render(form);
+        ASSERT_EQ(out.size(), reference.size());
+        for (size_t channel = 0; channel < out.size(); ++channel)
+            EXPECT_EQ(firstDifference(out[channel], reference[channel]), -1)
+                << vesperine::simd::formName(form) << ", channel " << channel;
+    }
+}
+
+struct EngineCase
+{
+    float rate;
+    int blockSize;
+};
+
+std::ostream& operator<<(std::ostream& out, const EngineCase& c)
+{
+    return out << c.rate << " Hz in blocks of " << c.blockSize;
+}
+
+class EngineInEveryForm : public testing::TestWithParam<EngineCase>
+{
+};
+
+/** Every parameter moving, with jumps of Size and Pitch that move the delay taps by many samples
+    at once, and a send that stops half way so the tail rings out. */
+TEST_P(EngineInEveryForm, GivesTheScalarOutputToTheBit)
+{
+    const auto c = GetParam();
+    const auto n = static_cast<size_t>(c.rate * 2.5f);
+    const auto left = engine_test::noise(n, 3), right = engine_test::noise(n, 4);
+    std::vector<float> size(n), decayRoot(n), pitch(n), frequency(n), depth(n), brightness(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / static_cast<double>(c.rate);
+        size[i] = (i / 7000) % 2 == 0 ? 0.3f : static_cast<float>(0.6 + 0.4 * std::sin(3.0 * t));
+        decayRoot[i] = (i / 11000) % 3 == 0 ? 1.0f : 0.93f;
+        pitch[i] = (i / 5000) % 4 == 0 ? 12.0f : static_cast<float>(-12.0 * std::sin(t));
+        frequency[i] = static_cast<float>(0.5 + 4.5 * std::abs(std::sin(0.7 * t)));
+        depth[i] = 1.0f;
+        brightness[i] = static_cast<float>(0.5 + 0.5 * std::cos(2.0 * t));
+    }
+    std::vector<float> sendLeft(left), sendRight(right);
+    std::fill(sendLeft.begin() + static_cast<long>(n / 2), sendLeft.end(), 0.0f);
+    std::fill(sendRight.begin() + static_cast<long>(n / 2), sendRight.end(), 0.0f);
+
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            ReverbEngine engine;
+            engine.prepare(c.rate, c.blockSize, form);
+            std::vector<std::vector<float>> out(2, std::vector<float>(n));
+            for (size_t start = 0; start < n; start += static_cast<size_t>(c.blockSize))
+            {
+                const int count =
+                    static_cast<int>(std::min(static_cast<size_t>(c.blockSize), n - start));
+                engine.process(sendLeft.data() + start, sendRight.data() + start,
+                               size.data() + start, decayRoot.data() + start, pitch.data() + start,
+                               frequency.data() + start, depth.data() + start,
+                               brightness.data() + start, out[0].data() + start,
+                               out[1].data() + start, count);
+            }
+            return out;
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, EngineInEveryForm,
+                         testing::Values(EngineCase{48000.0f, 512}, EngineCase{48000.0f, 1},
+                                         EngineCase{48000.0f, 37}, EngineCase{44100.0f, 64},
+                                         EngineCase{96000.0f, 2048}, EngineCase{16000.0f, 100}));
+
+/** Delays that jump anywhere each sample, across the buffer's end, below zero, beyond the
+    capacity and NaN: the reads leave the consecutive fast path and wrap. */
+TEST(DelayLineInEveryForm, ScatteredDelaysGiveTheScalarReadsToTheBit)
+{
+    constexpr float rate = 48000.0f;
+    constexpr int n = 4096;
+    const auto input = engine_test::noise(n, 5);
+    auto delays = engine_test::noise(n, 6);
+    for (size_t i = 0; i < delays.size(); ++i)
+    {
+        delays[i] = 0.01f + 1.1f * (delays[i] + 0.5f);
+        if (i % 97 == 0)
+            delays[i] = -0.01f;
+        if (i % 89 == 0)
+            delays[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            DelayLine line;
+            line.prepare(rate, form);
+            std::vector<std::vector<float>> out(2, std::vector<float>(n));
+            // A second of history first, so the reads that wrap find real samples.
+            for (int block = 0; block < 12; ++block)
+                line.writeBlock(engine_test::noise(n, static_cast<unsigned>(block)).data(), n);
+            constexpr int chunk = 48;
+            for (int start = 0; start < n; start += chunk)
+            {
+                const int count = std::min(chunk, n - start);
+                out[1][static_cast<size_t>(start)] =
+                    line.readBlock(delays.data() + start, out[0].data() + start, count);
+                line.writeBlock(input.data() + start, count);
+            }
+            return out;
+        });
+}
+
+struct ShiftCase
+{
+    float semitones;
+    int blockSize;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShiftCase& c)
+{
+    return out << c.semitones << " semitones in blocks of " << c.blockSize;
+}
+
+class PitchShifterInEveryForm : public testing::TestWithParam<ShiftCase>
+{
+};
+
+TEST_P(PitchShifterInEveryForm, GivesTheScalarOutputToTheBit)
+{
+    const auto c = GetParam();
+    constexpr int n = 60000;
+    const auto input = engine_test::noise(n, 7);
+    const std::vector<float> shift(n, c.semitones);
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            PitchShifter shifter;
+            shifter.prepare(44100.0f, form);
+            std::vector<std::vector<float>> out(1, std::vector<float>(n));
+            for (int start = 0; start < n; start += c.blockSize)
+                shifter.processBlock(input.data() + start, shift.data() + start,
+                                     out[0].data() + start, std::min(c.blockSize, n - start));
+            return out;
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, PitchShifterInEveryForm,
+                         testing::Values(ShiftCase{12.0f, 512}, ShiftCase{-12.0f, 64},
+                                         ShiftCase{0.0f, 37}, ShiftCase{7.0f, 100},
+                                         ShiftCase{-5.5f, 1}));
+
+TEST(CrossfadeDelayInEveryForm, PairWithMovingTimesGivesTheScalarOutputToTheBit)
+{
+    constexpr int n = 50000;
+    const auto left = engine_test::noise(n, 8), right = engine_test::noise(n, 9);
+    std::vector<float> times(n);
+    for (size_t i = 0; i < times.size(); ++i)
+        times[i] = (i / 9000) % 2 == 0 ? 0.03f : 0.3f * static_cast<float>(i % 1000) / 1000.0f;
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            CrossfadeDelay delayLeft, delayRight;
+            delayLeft.prepare(48000.0f, form);
+            delayRight.prepare(48000.0f, form);
+            std::vector<std::vector<float>> out(2, std::vector<float>(n));
+            for (int start = 0; start < n; start += 300)
+            {
+                const int count = std::min(300, n - start);
+                CrossfadeDelay::processPair(delayLeft, delayRight, left.data() + start,
+                                            right.data() + start, times.data() + start,
+                                            out[0].data() + start, out[1].data() + start, count);
+            }
+            return out;
+        });
+}
+
+TEST(SimdForm, TheEnvironmentCanOnlyChooseASlowerForm)
+{
+    const Form best = vesperine::simd::bestForm();
+    const auto atMostBest = [best](Form form) { return form < best ? form : best; };
+    const struct
+    {
+        const char* value;
+        Form expected;
+    } cases[] = {{nullptr, best},
+                 {"scalar", Form::scalar},
+                 {"sse2", atMostBest(Form::sse2)},
+                 {"avx2", best},
+                 {"", best},
+                 {"AVX512", best},
+                 {"sse2 ", best}};
+    for (const auto& c : cases)
+    {
+        const testsupport::SimdVariable variable(c.value);
+        EXPECT_EQ(vesperine::simd::chooseForm(), c.expected)
+            << (c.value == nullptr ? "unset" : c.value);
+    }
+}
+
+TEST(SimdForm, TheBestFormIsAvx2WhereTheProcessorHasIt)
+{
+#if VESPERINE_AVX2()
+    EXPECT_EQ(vesperine::simd::bestForm() == Form::avx2, __builtin_cpu_supports("avx2") != 0);
+#elif VESPERINE_SSE2()
+    EXPECT_EQ(vesperine::simd::bestForm(), Form::sse2);
+#else
+    EXPECT_EQ(vesperine::simd::bestForm(), Form::scalar);
+#endif
+}
+} // namespace
