@@ -1,9 +1,9 @@
 #include "tools/OfflineRenderer.h"
 
 #include "presets/RegularFile.h"
+#include "processor/SampleRates.h"
 #include "tools/OutputTarget.h"
 #include "tools/TemporaryOutputFile.h"
-#include "processor/SampleRates.h"
 #include "tools/TestSignal.h"
 #include "tools/WavInput.h"
 
