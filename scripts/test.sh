@@ -24,6 +24,15 @@ run_tests() {
         log="$tests/window-manager.log"
         # twm runs in the C locale: under a UTF-8 locale it asks for font sets that a server
         # without core font packages lacks. Its configuration names the server'"'"'s built-in fonts.
+        # The display must answer first: a window manager started before it does exits at once.
+        deadline=$((SECONDS + 60))
+        while "$check"; [ $? -eq 2 ]; do
+            if [ "$SECONDS" -ge "$deadline" ]; then
+                echo "test.sh: the virtual display $DISPLAY did not answer within 60 s" >&2
+                exit 125
+            fi
+            sleep 0.1
+        done
         LC_ALL=C twm -f "$root/tests/twmrc" >"$log" 2>&1 &
         wm=$!
         # Waits until twm manages the display (it holds the root window'"'"'s redirection).

@@ -1,7 +1,7 @@
 // Exits with 0 when a window manager manages the default screen of $DISPLAY, 1 when none does
-// and 2 when the display cannot be opened. The test script polls it after starting the window
-// manager: the framework's windows need one, and a manager that died at start-up leaves nothing
-// else to notice.
+// and 2 when the display cannot be opened. The test script polls it until the display answers,
+// then after starting the window manager: the framework's windows need one, and a manager that
+// died at start-up leaves nothing else to notice.
 #include <X11/Xlib.h>
 
 namespace

@@ -90,15 +90,23 @@ std::string formatName(const testing::TestParamInfo<Format>& info)
     return testing::PrintToString(info.param);
 }
 
+bool isNear(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (size_t index = 0; index < actual.size(); ++index)
+        if (!(std::abs(actual[index] - expected[index]) <= tolerance))
+            return false;
+    return true;
+}
+
 bool valuesAre(const std::vector<juce::AudioProcessorParameter*>& parameters,
                const std::vector<float>& expected, float tolerance)
 {
-    if (parameters.size() != expected.size())
-        return false;
-    for (size_t index = 0; index < parameters.size(); ++index)
-        if (!(std::abs(parameters[index]->getValue() - expected[index]) <= tolerance))
-            return false;
-    return true;
+    std::vector<float> values;
+    for (const auto* parameter : parameters)
+        values.push_back(parameter->getValue());
+    return isNear(values, expected, tolerance);
 }
 
 std::vector<juce::AudioProcessorParameter*> getPluginParameters(juce::AudioPluginInstance& instance)

@@ -63,6 +63,10 @@ constexpr int decayIndex = 3;
 [[nodiscard]] std::vector<juce::AudioProcessorParameter*>
 getPluginParameters(juce::AudioPluginInstance& instance);
 
+/** Whether each value is within the tolerance of the expected one (and there are as many). */
+[[nodiscard]] bool isNear(const std::vector<float>& actual, const std::vector<float>& expected,
+                          float tolerance);
+
 /** Whether each parameter's value as the host sees it is within the tolerance of the expected
     one. The wrappers report some values asynchronously: wait for this with testloop::runUntil. */
 [[nodiscard]] bool valuesAre(const std::vector<juce::AudioProcessorParameter*>& parameters,

@@ -79,16 +79,6 @@ std::vector<float> normalisedValues(juce::AudioPluginInstance& instance)
     return result;
 }
 
-bool isNear(const std::vector<float>& actual, const std::vector<float>& expected)
-{
-    if (actual.size() != expected.size())
-        return false;
-    for (size_t i = 0; i < actual.size(); ++i)
-        if (!(std::abs(actual[i] - expected[i]) <= 1.0e-5f))
-            return false;
-    return true;
-}
-
 bool sizeIsThreeQuarters(juce::AudioPluginInstance& instance)
 {
     return std::abs(instance.getParameters()[1]->getValue() - 0.75f) <= 1.0e-5f;
@@ -132,7 +122,8 @@ TEST_F(Vst3State, StateSavedByOneInstanceRestoresIntoASecond)
     ASSERT_NE(document->getChildByName("Parameters"), nullptr);
 
     second->setStateInformation(saved.getData(), (int)saved.getSize());
-    EXPECT_TRUE(testloop::runUntil([&] { return isNear(normalisedValues(*second), chosen); }));
+    EXPECT_TRUE(testloop::runUntil(
+        [&] { return hosttest::isNear(normalisedValues(*second), chosen, 1.0e-5f); }));
     expectNear(normalisedValues(*second), normalisedValues(*first));
     expectNear(normalisedValues(*second), chosen);
 
