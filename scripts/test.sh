@@ -10,7 +10,10 @@ build="$root/build"
 
 # Tests never touch the user's own settings or presets.
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+# The names of the tests that failed, per configuration, repeated at the very end of the output
+# so that they stand in the last lines a CI log shows.
+failures="$(mktemp)"
+trap 'rm -rf "$home" "$failures"' EXIT
 export HOME="$home"
 
 # Runs ctest for one build folder under a virtual display with a window manager. The window
@@ -56,9 +59,29 @@ run_tests() {
     ' "$1" "$root" "$build/tests/vesperine_wm_check"
 }
 
+# Notes the failed tests of one configuration's ctest run, given its build folder and status.
+note_failures() {
+    local list="$1/Testing/Temporary/LastTestsFailed.log"
+    if [ "$2" -ne 0 ] && [ -s "$list" ]; then
+        echo "test.sh: failed in $(basename "$1"):" >>"$failures"
+        sed 's/^/    /' "$list" >>"$failures"
+    fi
+}
+report() {
+    if [ -s "$failures" ]; then
+        cat "$failures"
+    fi
+    if [ "$status" -eq 0 ]; then
+        echo "test.sh: every configuration passed"
+    else
+        echo "test.sh: failed (status $status)"
+    fi
+}
+
 # Both configurations run even when the first fails; the script fails when either does.
 status=0
 run_tests "$build" || status=$?
+note_failures "$build" "$status"
 if [ "$status" -eq 125 ]; then
     exit 1
 fi
@@ -74,7 +97,12 @@ cmake --build "$sanitize" --parallel "$(nproc)" --target vesperine_tests
 # checker would otherwise report, and says why.
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
-run_tests "$sanitize" || status=$?
+sanitize_status=0
+run_tests "$sanitize" || sanitize_status=$?
+note_failures "$sanitize" "$sanitize_status"
+if [ "$sanitize_status" -ne 0 ]; then
+    status=$sanitize_status
+fi
 if [ "$status" -eq 125 ]; then
     exit 1
 fi
@@ -82,6 +110,7 @@ fi
 # --- Scalar forms and formatting -----------------------------------------------------------------
 # The engine built with its scalar forms must pass its tests and render exactly what the vector
 # paths render; every C++ file must be as clang-format writes it with the repository's style.
-"$root/scripts/test-scalar.sh" "$build" || status=$?
-"$root/scripts/check-format.sh" || status=$?
+"$root/scripts/test-scalar.sh" "$build" || { status=$?; echo "test.sh: failed in test-scalar.sh" >>"$failures"; }
+"$root/scripts/check-format.sh" || { status=$?; echo "test.sh: failed in check-format.sh" >>"$failures"; }
+report
 exit $status
