@@ -39,9 +39,8 @@ inline __m256i wrapUp(__m256i index, int step, __m256i length) noexcept
     return _mm256_sub_epi32(moved, _mm256_and_si256(beyond, length));
 }
 
-inline void readCubic8(const float* buffer, int length, const float* positions, float* out) noexcept
+inline void readCubic8(const float* buffer, int length, __m256 p, float* out) noexcept
 {
-    const __m256 p = _mm256_loadu_ps(positions);
     const __m256i whole = _mm256_cvttps_epi32(p);
     const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
     const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(whole));
@@ -79,34 +78,73 @@ inline float lowest(__m256 v) noexcept
     m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
     return _mm_cvtss_f32(m);
 }
+
+/** The read positions of DelayLine::readBlock, eight steps at a time, keeping the shortest delay
+    in samples seen. */
+class ReadPositions8
+{
+public:
+    ReadPositions8(float sampleRate, float maxDelay, int length, float shortest) noexcept
+        : rate(_mm256_set1_ps(sampleRate)), longest(_mm256_set1_ps(maxDelay)),
+          lengthV(_mm256_set1_ps(static_cast<float>(length))), shortestV(_mm256_set1_ps(shortest))
+    {
+    }
+
+    /** Positions of the steps that write slots slot to slot + 7 (wrapped), for delays in
+        seconds. */
+    __m256 at(__m256 delaySeconds, int slot) noexcept
+    {
+        const __m256 zero = _mm256_setzero_ps();
+        __m256 d = _mm256_mul_ps(delaySeconds, rate);
+        // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
+        d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ), _mm256_min_ps(d, longest));
+        shortestV = _mm256_min_ps(shortestV, d);
+        __m256 slots =
+            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(slot)),
+                          _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        slots =
+            _mm256_sub_ps(slots, _mm256_and_ps(_mm256_cmp_ps(slots, lengthV, _CMP_GE_OQ), lengthV));
+        const __m256 p = _mm256_sub_ps(slots, d);
+        return _mm256_add_ps(p, _mm256_and_ps(_mm256_cmp_ps(p, zero, _CMP_LT_OQ), lengthV));
+    }
+
+    [[nodiscard]] float shortest() const noexcept { return lowest(shortestV); }
+
+private:
+    __m256 rate, longest, lengthV, shortestV;
+};
 } // namespace
 
 namespace vesperine::avx2
 {
-int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDelay, int length,
-                       int writeIndex, float* positions, int n, float& shortest) noexcept
+int readDelaySum(const float* buffer, int length, int writeIndex, float sampleRate, float maxDelay,
+                 const float* base, float factor, float offset, const float* modulation, float* out,
+                 int n, float& shortest) noexcept
 {
-    const __m256 rate = _mm256_set1_ps(sampleRate);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 longest = _mm256_set1_ps(maxDelay);
-    const __m256 lengthV = _mm256_set1_ps(static_cast<float>(length));
-    const __m256 laneSteps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    __m256 shortestV = _mm256_set1_ps(shortest);
+    ReadPositions8 positions(sampleRate, maxDelay, length, shortest);
+    const __m256 factorV = _mm256_set1_ps(factor);
+    const __m256 offsetV = _mm256_set1_ps(offset);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        __m256 d = _mm256_mul_ps(_mm256_loadu_ps(delaySeconds + i), rate);
-        // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
-        d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ), _mm256_min_ps(d, longest));
-        shortestV = _mm256_min_ps(shortestV, d);
-        __m256 slot = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(writeIndex + i)), laneSteps);
-        slot =
-            _mm256_sub_ps(slot, _mm256_and_ps(_mm256_cmp_ps(slot, lengthV, _CMP_GE_OQ), lengthV));
-        __m256 p = _mm256_sub_ps(slot, d);
-        p = _mm256_add_ps(p, _mm256_and_ps(_mm256_cmp_ps(p, zero, _CMP_LT_OQ), lengthV));
-        _mm256_storeu_ps(positions + i, p);
+        const __m256 delay =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(factorV, _mm256_loadu_ps(base + i)), offsetV),
+                          _mm256_loadu_ps(modulation + i));
+        readCubic8(buffer, length, positions.at(delay, writeIndex + i), out + i);
     }
-    shortest = lowest(shortestV);
+    shortest = positions.shortest();
+    return i;
+}
+
+int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDelay, int length,
+                       int writeIndex, float* positions, int n, float& shortest) noexcept
+{
+    ReadPositions8 lanes(sampleRate, maxDelay, length, shortest);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(positions + i,
+                         lanes.at(_mm256_loadu_ps(delaySeconds + i), writeIndex + i));
+    shortest = lanes.shortest();
     return i;
 }
 
@@ -115,7 +153,7 @@ int readCubicBlock(const float* buffer, int length, const float* positions, floa
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        readCubic8(buffer, length, positions + i, out + i);
+        readCubic8(buffer, length, _mm256_loadu_ps(positions + i), out + i);
     return i;
 }
 

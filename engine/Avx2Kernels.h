@@ -9,6 +9,14 @@
 #if VESPERINE_AVX2()
 namespace vesperine::avx2
 {
+/** Cubic reads of a delay line for n consecutive steps from write slot writeIndex, with the
+    delay of step i (factor x base[i] + offset) + modulation[i] seconds: the delays, the read
+    positions of DelayLine::readBlock and the reads in one pass. Lowers shortest to the shortest
+    delay in samples used. */
+int readDelaySum(const float* buffer, int length, int writeIndex, float sampleRate, float maxDelay,
+                 const float* base, float factor, float offset, const float* modulation, float* out,
+                 int n, float& shortest) noexcept;
+
 /** Read positions of a delay line for n consecutive steps from write slot writeIndex, as
     DelayLine::readBlock forms them; lowers shortest to the shortest delay in samples used. */
 int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDelay, int length,

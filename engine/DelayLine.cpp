@@ -26,6 +26,20 @@ inline float readPosition(int writeIndex, float delaySamples, int length) noexce
         p += static_cast<float>(length);
     return p;
 }
+/** The read position of DelayLine::readBlock for the step that writes slot (wrapped once here);
+    lowers shortest to the delay in samples used. */
+inline float blockPosition(float delaySeconds, float sampleRate, float maxDelay, int slot,
+                           int length, float& shortest) noexcept
+{
+    float d = delaySeconds * sampleRate;
+    d = d > 0.0f ? (d < maxDelay ? d : maxDelay) : 0.0f;
+    shortest = shortest < d ? shortest : d;
+    if (slot >= length)
+        slot -= length;
+    const float p = static_cast<float>(slot) - d;
+    return p < 0.0f ? p + static_cast<float>(length) : p;
+}
+
 #if VESPERINE_SSE2()
 /** The SSE2 form of the position loop of DelayLine::readBlock, from item i on; returns how far
     it got and lowers shortest to the shortest delay used. */
@@ -136,7 +150,6 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
     // Positions first, in a loop the compiler can vectorise, then the reads four at a time.
     float positions[vesperine::chunkLength];
     float shortest = maxDelay;
-    const float lengthF = static_cast<float>(length);
     int w = writeIndex;
     for (int start = 0; start < n; start += vesperine::chunkLength)
     {
@@ -149,20 +162,12 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
 #endif
 #if VESPERINE_SSE2()
         if (form != vesperine::simd::Form::scalar)
-            i = ssePositions(delaySeconds + start, sampleRate, maxDelay, lengthF, w, positions, i,
-                             count, shortest);
+            i = ssePositions(delaySeconds + start, sampleRate, maxDelay, static_cast<float>(length),
+                             w, positions, i, count, shortest);
 #endif
         for (; i < count; ++i)
-        {
-            float d = delaySeconds[start + i] * sampleRate;
-            d = d > 0.0f ? (d < maxDelay ? d : maxDelay) : 0.0f;
-            shortest = shortest < d ? shortest : d;
-            int slot = w + i;
-            if (slot >= length)
-                slot -= length;
-            const float p = static_cast<float>(slot) - d;
-            positions[i] = p < 0.0f ? p + lengthF : p;
-        }
+            positions[i] = blockPosition(delaySeconds[start + i], sampleRate, maxDelay, w + i,
+                                         length, shortest);
         vesperine::readCubicBlock(buffer, length, positions, out + start, count, form);
 #if VESPERINE_SSE2()
         // The next chunk reads on from here: ask for it while this one is being used, since the
@@ -174,6 +179,30 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
             w -= length;
     }
     return shortest;
+}
+
+float DelayLine::readBlock(const DelaySum& delays, float* out, int n) const noexcept
+{
+#if VESPERINE_AVX2()
+    if (form == vesperine::simd::Form::avx2 && buffer != nullptr &&
+        length > vesperine::chunkLength && n <= vesperine::chunkLength && n > 0)
+    {
+        const float maxDelay = static_cast<float>(maxDelaySamples);
+        float shortest = maxDelay;
+        const int done = vesperine::avx2::readDelaySum(
+            buffer, length, writeIndex, sampleRate, maxDelay, delays.base, delays.factor,
+            delays.offset, delays.modulation, out, n, shortest);
+        for (int i = done; i < n; ++i)
+            out[i] = vesperine::readCubic(buffer, length,
+                                          blockPosition(delays.at(i), sampleRate, maxDelay,
+                                                        writeIndex + i, length, shortest));
+        return shortest;
+    }
+#endif
+    float delaySeconds[vesperine::chunkLength];
+    for (int i = 0; i < n; ++i)
+        delaySeconds[i] = delays.at(i);
+    return readBlock(delaySeconds, out, n);
 }
 
 void DelayLine::writeBlock(const float* in, int n) noexcept

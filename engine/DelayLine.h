@@ -32,6 +32,24 @@ public:
         nothing is read: out is silence and the return is 0. */
     float readBlock(const float* delaySeconds, float* out, int n) const noexcept;
 
+    /** Delays of the form (factor x base[i] + offset) + modulation[i] seconds. */
+    struct DelaySum
+    {
+        const float* base;
+        float factor;
+        float offset;
+        const float* modulation;
+
+        [[nodiscard]] float at(int i) const noexcept
+        {
+            return (factor * base[i] + offset) + modulation[i];
+        }
+    };
+
+    /** readBlock() for n (at most a chunk) delays given as a sum, formed in that order: in the
+        AVX2 form the delays go straight into the reads, never through memory. */
+    float readBlock(const DelaySum& delays, float* out, int n) const noexcept;
+
     /** Writes n consecutive inputs and advances the write index by n (n at most the length). */
     void writeBlock(const float* in, int n) noexcept;
 

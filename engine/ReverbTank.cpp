@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -99,58 +100,55 @@ void ReverbTank::processSample(float input, float size, float gain, float pitch,
     output = 0.25f * sum;
 }
 
-void ReverbTank::processChunk(const float* input, const float* size, const float* feedbackGain,
-                              const float* pitch, const float* modulation, const float* brightness,
-                              float offsetSeconds, float* output, int n) noexcept
+bool ReverbTank::sharesSizesWith(const ReverbTank& other) const noexcept
+{
+    return std::memcmp(&sizeScale, &other.sizeScale, sizeof sizeScale) == 0 &&
+           std::memcmp(&damping.twoPiOverSampleRate, &other.damping.twoPiOverSampleRate,
+                       sizeof damping.twoPiOverSampleRate) == 0;
+}
+
+bool ReverbTank::readLines(const float* base, const float* modulation,
+                           const float* negatedModulation, float offsetSeconds,
+                           ChunkOutputs& outputs, int n) const noexcept
 {
     // All reads of the chunk come before its writes. That is the per-sample order exactly while
     // every line's delay exceeds the chunk (a read then only sees samples written before the
-    // chunk); when one does not, the chunk runs sample by sample.
-    float delays[numLines][vesperine::chunkLength];
-    float base[vesperine::chunkLength];
-    for (int i = 0; i < n; ++i)
-        base[i] = sizeBase(sizeScale, size[i]);
-    for (int k = 0; k < numLines; ++k)
-    {
-        const float factor = lineFactors[k];
-        if ((k & 1) != 0)
-            for (int i = 0; i < n; ++i)
-                delays[k][i] = factor * base[i] - offsetSeconds - modulation[i];
-        else
-            for (int i = 0; i < n; ++i)
-                delays[k][i] = factor * base[i] + offsetSeconds + modulation[i];
-    }
-
-    // outputs[k][i + 1] is line k's output at sample i; outputs[k][0] the previous sample's.
-    float outputs[numLines][vesperine::chunkLength + 1];
+    // chunk); when one does not, the chunk runs sample by sample. The odd lines subtract the
+    // offset and the modulation, which is adding their negations, bit for bit.
     bool readsPrecedeWrites = true;
     for (int k = 0; k < numLines; ++k)
     {
+        const bool odd = (k & 1) != 0;
+        const DelayLine::DelaySum delay{base, lineFactors[k], odd ? -offsetSeconds : offsetSeconds,
+                                        odd ? negatedModulation : modulation};
         outputs[k][0] = previousOutputs[k];
-        const float shortest = lines[k].readBlock(delays[k], outputs[k] + 1, n);
+        const float shortest = lines[k].readBlock(delay, outputs[k] + 1, n);
         // A line without memory reads silence in either order.
         if (lines[k].hasBuffer() && shortest < static_cast<float>(n) + 2.0f)
             readsPrecedeWrites = false;
     }
-    if (!readsPrecedeWrites)
-    {
-        for (int i = 0; i < n; ++i)
-            processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i],
-                          brightness[i], offsetSeconds, output[i]);
-        return;
-    }
+    return readsPrecedeWrites;
+}
 
-    float* const line0 = outputs[0] + 1;
-    float shifted[vesperine::chunkLength];
-    pitchShifter.processBlock(line0, pitch, shifted, n);
-    // The filter states live in locals here: as members they would be stored every sample.
-    float lowpass1 = damping.lowpass1, lowpass2 = damping.lowpass2;
+void ReverbTank::processSamples(const float* input, const float* size, const float* feedbackGain,
+                                const float* pitch, const float* modulation,
+                                const float* brightness, float offsetSeconds, float* output,
+                                int n) noexcept
+{
     for (int i = 0; i < n; ++i)
-        line0[i] = lowpassTwice(0.15f * line0[i] + 0.85f * shifted[i],
-                                dampingCoefficient(brightness[i]), lowpass1, lowpass2);
-    damping.lowpass1 = lowpass1;
-    damping.lowpass2 = lowpass2;
+        processSample(input[i], size[i], feedbackGain[i], pitch[i], modulation[i], brightness[i],
+                      offsetSeconds, output[i]);
+}
 
+void ReverbTank::dampingCoefficients(const float* brightness, float* coefficients, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = dampingCoefficient(brightness[i]);
+}
+
+void ReverbTank::feedBackAndMix(ChunkOutputs& outputs, const float* input,
+                                const float* feedbackGain, float* output, int n) noexcept
+{
     float lineInputs[numLines][vesperine::chunkLength];
     const float* previous[numLines];
     const float* current[numLines];
@@ -188,6 +186,107 @@ void ReverbTank::processChunk(const float* input, const float* size, const float
     }
 }
 
+void ReverbTank::finishChunk(ChunkOutputs& outputs, const float* input, const float* feedbackGain,
+                             const float* pitch, const float* brightness, float* output,
+                             int n) noexcept
+{
+    float* const line0 = outputs[0] + 1;
+    float shifted[vesperine::chunkLength], coefficients[vesperine::chunkLength];
+    pitchShifter.processBlock(line0, pitch, shifted, n);
+    dampingCoefficients(brightness, coefficients, n);
+    // The filter states live in locals here: as members they would be stored every sample.
+    float lowpass1 = damping.lowpass1, lowpass2 = damping.lowpass2;
+    for (int i = 0; i < n; ++i)
+        line0[i] = lowpassTwice(0.15f * line0[i] + 0.85f * shifted[i], coefficients[i], lowpass1,
+                                lowpass2);
+    damping.lowpass1 = lowpass1;
+    damping.lowpass2 = lowpass2;
+    feedBackAndMix(outputs, input, feedbackGain, output, n);
+}
+
+void ReverbTank::processChunk(const float* input, const float* size, const float* feedbackGain,
+                              const float* pitch, const float* modulation, const float* brightness,
+                              float offsetSeconds, float* output, int n) noexcept
+{
+    float base[vesperine::chunkLength], negatedModulation[vesperine::chunkLength];
+    for (int i = 0; i < n; ++i)
+    {
+        base[i] = sizeBase(sizeScale, size[i]);
+        negatedModulation[i] = -modulation[i];
+    }
+    ChunkOutputs outputs;
+    if (!readLines(base, modulation, negatedModulation, offsetSeconds, outputs, n))
+        processSamples(input, size, feedbackGain, pitch, modulation, brightness, offsetSeconds,
+                       output, n);
+    else
+        finishChunk(outputs, input, feedbackGain, pitch, brightness, output, n);
+}
+
+void ReverbTank::processChunkPair(ReverbTank& left, ReverbTank& right, const float* inputLeft,
+                                  const float* inputRight, const float* size,
+                                  const float* feedbackGain, const float* pitch,
+                                  const float* modulation, const float* brightness,
+                                  float offsetLeft, float offsetRight, float* outputLeft,
+                                  float* outputRight, int n) noexcept
+{
+    float base[vesperine::chunkLength], negatedModulation[vesperine::chunkLength];
+    for (int i = 0; i < n; ++i)
+    {
+        base[i] = sizeBase(left.sizeScale, size[i]);
+        negatedModulation[i] = -modulation[i];
+    }
+    ChunkOutputs outputsLeft, outputsRight;
+    const bool blockLeft =
+        left.readLines(base, modulation, negatedModulation, offsetLeft, outputsLeft, n);
+    const bool blockRight =
+        right.readLines(base, modulation, negatedModulation, offsetRight, outputsRight, n);
+    if (!blockLeft || !blockRight)
+    {
+        if (blockLeft)
+            left.finishChunk(outputsLeft, inputLeft, feedbackGain, pitch, brightness, outputLeft,
+                             n);
+        else
+            left.processSamples(inputLeft, size, feedbackGain, pitch, modulation, brightness,
+                                offsetLeft, outputLeft, n);
+        if (blockRight)
+            right.finishChunk(outputsRight, inputRight, feedbackGain, pitch, brightness,
+                              outputRight, n);
+        else
+            right.processSamples(inputRight, size, feedbackGain, pitch, modulation, brightness,
+                                 offsetRight, outputRight, n);
+        return;
+    }
+
+    float* const line0Left = outputsLeft[0] + 1;
+    float* const line0Right = outputsRight[0] + 1;
+    float shiftedLeft[vesperine::chunkLength], shiftedRight[vesperine::chunkLength];
+    PitchShifter::processPair(left.pitchShifter, right.pitchShifter, line0Left, line0Right, pitch,
+                              shiftedLeft, shiftedRight, n);
+    // One coefficient for both: it follows from the cutoff and the rate alone.
+    float coefficients[vesperine::chunkLength];
+    left.dampingCoefficients(brightness, coefficients, n);
+    right.damping.cachedCutoff = left.damping.cachedCutoff;
+    right.damping.coefficient = left.damping.coefficient;
+    // The two channels' filters are independent chains: side by side, each hides the other's
+    // latency.
+    float lowpassLeft1 = left.damping.lowpass1, lowpassLeft2 = left.damping.lowpass2;
+    float lowpassRight1 = right.damping.lowpass1, lowpassRight2 = right.damping.lowpass2;
+    for (int i = 0; i < n; ++i)
+    {
+        line0Left[i] = lowpassTwice(0.15f * line0Left[i] + 0.85f * shiftedLeft[i], coefficients[i],
+                                    lowpassLeft1, lowpassLeft2);
+        line0Right[i] = lowpassTwice(0.15f * line0Right[i] + 0.85f * shiftedRight[i],
+                                     coefficients[i], lowpassRight1, lowpassRight2);
+    }
+    left.damping.lowpass1 = lowpassLeft1;
+    left.damping.lowpass2 = lowpassLeft2;
+    right.damping.lowpass1 = lowpassRight1;
+    right.damping.lowpass2 = lowpassRight2;
+
+    left.feedBackAndMix(outputsLeft, inputLeft, feedbackGain, outputLeft, n);
+    right.feedBackAndMix(outputsRight, inputRight, feedbackGain, outputRight, n);
+}
+
 void ReverbTank::process(const float* input, const float* size, const float* feedbackGain,
                          const float* pitch, const float* modulation, const float* brightness,
                          float offsetSeconds, float* output, int numSamples) noexcept
@@ -196,4 +295,33 @@ void ReverbTank::process(const float* input, const float* size, const float* fee
         processChunk(input + start, size + start, feedbackGain + start, pitch + start,
                      modulation + start, brightness + start, offsetSeconds, output + start,
                      std::min(vesperine::chunkLength, numSamples - start));
+}
+
+void ReverbTank::processPair(ReverbTank& left, ReverbTank& right, const float* inputLeft,
+                             const float* inputRight, const float* size, const float* feedbackGain,
+                             const float* pitch, const float* modulation, const float* brightness,
+                             float offsetLeft, float offsetRight, float* outputLeft,
+                             float* outputRight, int numSamples) noexcept
+{
+    // The tanks share no state, so running them chunk by chunk in step gives each one's output
+    // unchanged.
+    const bool shared = left.sharesSizesWith(right);
+    for (int start = 0; start < numSamples; start += vesperine::chunkLength)
+    {
+        const int n = std::min(vesperine::chunkLength, numSamples - start);
+        if (shared)
+            processChunkPair(left, right, inputLeft + start, inputRight + start, size + start,
+                             feedbackGain + start, pitch + start, modulation + start,
+                             brightness + start, offsetLeft, offsetRight, outputLeft + start,
+                             outputRight + start, n);
+        else
+        {
+            left.processChunk(inputLeft + start, size + start, feedbackGain + start, pitch + start,
+                              modulation + start, brightness + start, offsetLeft,
+                              outputLeft + start, n);
+            right.processChunk(inputRight + start, size + start, feedbackGain + start,
+                               pitch + start, modulation + start, brightness + start, offsetRight,
+                               outputRight + start, n);
+        }
+    }
 }
