@@ -196,6 +196,11 @@ float DelayLine::readBlock(const DelaySum& delays, float* out, int n) const noex
             out[i] = vesperine::readCubic(buffer, length,
                                           blockPosition(delays.at(i), sampleRate, maxDelay,
                                                         writeIndex + i, length, shortest));
+        // As in the other readBlock: ask for the samples the next chunk reads.
+        float unused = maxDelay;
+        const float last = blockPosition(delays.at(n - 1), sampleRate, maxDelay, writeIndex + n - 1,
+                                         length, unused);
+        prefetchAhead(buffer, length, static_cast<int>(last) + 1, n);
         return shortest;
     }
 #endif
