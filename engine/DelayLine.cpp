@@ -224,6 +224,11 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
     const int first = std::min(n, length - writeIndex);
     std::copy(in, in + first, buffer + writeIndex);
     std::copy(in + first, in + n, buffer);
+    skipWritten(n);
+}
+
+void DelayLine::skipWritten(int n) noexcept
+{
     writeIndex += n;
     if (writeIndex >= length)
         writeIndex -= length;

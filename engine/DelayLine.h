@@ -53,6 +53,18 @@ public:
     /** Writes n consecutive inputs and advances the write index by n (n at most the length). */
     void writeBlock(const float* in, int n) noexcept;
 
+    /** Where the next n inputs go, when they fit before the end of the buffer: the caller writes
+        them there and then calls skipWritten(n), which is writeBlock() without the copy. Null
+        when they would wrap (or there is no buffer): writeBlock() takes them then. */
+    [[nodiscard]] float* nextSlots(int n) noexcept
+    {
+        return buffer != nullptr && n >= 1 && n <= length - writeIndex ? buffer + writeIndex
+                                                                       : nullptr;
+    }
+
+    /** Advances the write index over the n inputs just written at nextSlots(n). */
+    void skipWritten(int n) noexcept;
+
     /** False when prepare() could not get memory (or never ran): every read is then silence,
         whatever the order of reads and writes. */
     [[nodiscard]] bool hasBuffer() const noexcept { return buffer != nullptr; }

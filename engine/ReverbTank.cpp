@@ -149,15 +149,21 @@ void ReverbTank::dampingCoefficients(const float* brightness, float* coefficient
 void ReverbTank::feedBackAndMix(ChunkOutputs& outputs, const float* input,
                                 const float* feedbackGain, float* output, int n) noexcept
 {
+    // Each line's inputs go straight into its buffer where they fit before its end; only the
+    // lines whose chunk wraps take them through a copy. Every read of the chunk is done by now.
     float lineInputs[numLines][vesperine::chunkLength];
     const float* previous[numLines];
     const float* current[numLines];
     float* inputs[numLines];
+    bool direct[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         previous[k] = outputs[k];
         current[k] = outputs[k] + 1;
-        inputs[k] = lineInputs[k];
+        inputs[k] = lines[k].nextSlots(n);
+        direct[k] = inputs[k] != nullptr;
+        if (!direct[k])
+            inputs[k] = lineInputs[k];
     }
     int i = 0;
 #if VESPERINE_AVX2()
@@ -180,7 +186,10 @@ void ReverbTank::feedBackAndMix(ChunkOutputs& outputs, const float* input,
 
     for (int k = 0; k < numLines; ++k)
     {
-        lines[k].writeBlock(lineInputs[k], n);
+        if (direct[k])
+            lines[k].skipWritten(n);
+        else
+            lines[k].writeBlock(lineInputs[k], n);
         previousOutputs[k] = current[k][n - 1];
         lineOutputs[k] = current[k][n - 1];
     }
