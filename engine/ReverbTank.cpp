@@ -19,6 +19,19 @@ inline float lowpassTwice(float x, float a, float& lowpass1, float& lowpass2) no
     return lowpass2;
 }
 
+/** Line 0's blend of its unshifted (kept in line0) and shifted output, before the damping; a
+    loop apart from the filters' latency chain, so it vectorises. */
+inline void blendShifted(float* line0, const float* shifted, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        line0[i] = 0.15f * line0[i] + 0.85f * shifted[i];
+}
+
+inline float dampingCutoff(float brightness) noexcept
+{
+    return brightness * 24980.0f * brightness + 20.0f;
+}
+
 inline float sizeBase(float sizeScale, float size) noexcept
 {
     return sizeScale * 2.6667f * size + 0.2f;
@@ -65,7 +78,11 @@ void ReverbTank::reset() noexcept
 
 float ReverbTank::dampingCoefficient(float brightness) noexcept
 {
-    const float cutoff = brightness * 24980.0f * brightness + 20.0f;
+    return coefficientForCutoff(dampingCutoff(brightness));
+}
+
+float ReverbTank::coefficientForCutoff(float cutoff) noexcept
+{
     if (!(cutoff == damping.cachedCutoff))
     {
         damping.cachedCutoff = cutoff;
@@ -142,8 +159,22 @@ void ReverbTank::processSamples(const float* input, const float* size, const flo
 
 void ReverbTank::dampingCoefficients(const float* brightness, float* coefficients, int n) noexcept
 {
+    // Brightness mostly holds still for a whole chunk, and then the cached coefficient serves
+    // every sample: the loops up to that test vectorise, the exp never runs.
+    float cutoffs[vesperine::chunkLength];
     for (int i = 0; i < n; ++i)
-        coefficients[i] = dampingCoefficient(brightness[i]);
+        cutoffs[i] = dampingCutoff(brightness[i]);
+    const float cached = damping.cachedCutoff;
+    int moved = 0;
+    for (int i = 0; i < n; ++i)
+        moved |= cutoffs[i] == cached ? 0 : 1;
+    if (moved == 0)
+    {
+        std::fill(coefficients, coefficients + n, damping.coefficient);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = coefficientForCutoff(cutoffs[i]);
 }
 
 void ReverbTank::feedBackAndMix(ChunkOutputs& outputs, const float* input,
@@ -203,11 +234,11 @@ void ReverbTank::finishChunk(ChunkOutputs& outputs, const float* input, const fl
     float shifted[vesperine::chunkLength], coefficients[vesperine::chunkLength];
     pitchShifter.processBlock(line0, pitch, shifted, n);
     dampingCoefficients(brightness, coefficients, n);
+    blendShifted(line0, shifted, n);
     // The filter states live in locals here: as members they would be stored every sample.
     float lowpass1 = damping.lowpass1, lowpass2 = damping.lowpass2;
     for (int i = 0; i < n; ++i)
-        line0[i] = lowpassTwice(0.15f * line0[i] + 0.85f * shifted[i], coefficients[i], lowpass1,
-                                lowpass2);
+        line0[i] = lowpassTwice(line0[i], coefficients[i], lowpass1, lowpass2);
     damping.lowpass1 = lowpass1;
     damping.lowpass2 = lowpass2;
     feedBackAndMix(outputs, input, feedbackGain, output, n);
@@ -280,12 +311,12 @@ void ReverbTank::processChunkPair(ReverbTank& left, ReverbTank& right, const flo
     // latency.
     float lowpassLeft1 = left.damping.lowpass1, lowpassLeft2 = left.damping.lowpass2;
     float lowpassRight1 = right.damping.lowpass1, lowpassRight2 = right.damping.lowpass2;
+    blendShifted(line0Left, shiftedLeft, n);
+    blendShifted(line0Right, shiftedRight, n);
     for (int i = 0; i < n; ++i)
     {
-        line0Left[i] = lowpassTwice(0.15f * line0Left[i] + 0.85f * shiftedLeft[i], coefficients[i],
-                                    lowpassLeft1, lowpassLeft2);
-        line0Right[i] = lowpassTwice(0.15f * line0Right[i] + 0.85f * shiftedRight[i],
-                                     coefficients[i], lowpassRight1, lowpassRight2);
+        line0Left[i] = lowpassTwice(line0Left[i], coefficients[i], lowpassLeft1, lowpassLeft2);
+        line0Right[i] = lowpassTwice(line0Right[i], coefficients[i], lowpassRight1, lowpassRight2);
     }
     left.damping.lowpass1 = lowpassLeft1;
     left.damping.lowpass2 = lowpassLeft2;

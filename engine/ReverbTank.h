@@ -78,6 +78,7 @@ private:
     void processSample(float input, float size, float gain, float pitch, float modulation,
                        float brightness, float offsetSeconds, float& output) noexcept;
     float dampingCoefficient(float brightness) noexcept;
+    float coefficientForCutoff(float cutoff) noexcept;
 
     DelayLine lines[numLines];
     Damping damping;
