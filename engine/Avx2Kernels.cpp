@@ -49,8 +49,9 @@ inline void readCubic8(const float* buffer, int length, __m256 p, float* out) no
     // then each neighbour's eight lanes are one contiguous load.
     const __m256i consecutive =
         _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(whole, consecutive)) == -1 && first >= 1 &&
-        first + 9 < length)
+    // first in [1, length - 10], tested as one unsigned comparison (length exceeds a chunk).
+    if (_mm256_testc_si256(_mm256_cmpeq_epi32(whole, consecutive), _mm256_set1_epi32(-1)) != 0 &&
+        static_cast<unsigned>(first - 1) < static_cast<unsigned>(length - 10))
     {
         const float* const base = buffer + first;
         _mm256_storeu_ps(out, catmullRom8(_mm256_loadu_ps(base - 1), _mm256_loadu_ps(base),
@@ -94,16 +95,22 @@ public:
         seconds. */
     __m256 at(__m256 delaySeconds, int slot) noexcept
     {
+        const __m256 slots =
+            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(slot)),
+                          _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        return atSlots(delaySeconds,
+                       _mm256_sub_ps(slots, _mm256_and_ps(_mm256_cmp_ps(slots, lengthV, _CMP_GE_OQ),
+                                                          lengthV)));
+    }
+
+    /** The same for slots already wrapped. */
+    __m256 atSlots(__m256 delaySeconds, __m256 slots) noexcept
+    {
         const __m256 zero = _mm256_setzero_ps();
         __m256 d = _mm256_mul_ps(delaySeconds, rate);
         // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
         d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ), _mm256_min_ps(d, longest));
         shortestV = _mm256_min_ps(shortestV, d);
-        __m256 slots =
-            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(slot)),
-                          _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        slots =
-            _mm256_sub_ps(slots, _mm256_and_ps(_mm256_cmp_ps(slots, lengthV, _CMP_GE_OQ), lengthV));
         const __m256 p = _mm256_sub_ps(slots, d);
         return _mm256_add_ps(p, _mm256_and_ps(_mm256_cmp_ps(p, zero, _CMP_LT_OQ), lengthV));
     }
@@ -117,23 +124,47 @@ private:
 
 namespace vesperine::avx2
 {
-int readDelaySum(const float* buffer, int length, int writeIndex, float sampleRate, float maxDelay,
-                 const float* base, float factor, float offset, const float* modulation, float* out,
-                 int n, float& shortest) noexcept
+int readDelaySums(const float* const* buffers, int count, int length, int writeIndex,
+                  float sampleRate, float maxDelay, const float* base, const float* factors,
+                  const float* offsets, const float* const* modulations, float* const* out, int n,
+                  float* shortest, float* lastPositions) noexcept
 {
-    ReadPositions8 positions(sampleRate, maxDelay, length, shortest);
-    const __m256 factorV = _mm256_set1_ps(factor);
-    const __m256 offsetV = _mm256_set1_ps(offset);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    const int groups = n / 8;
+    if (groups == 0)
+        return 0;
+    // The lines share their write slots and base: each is loaded or formed once for all lines.
+    __m256 slots[8], bases[8];
+    const __m256 lengthV = _mm256_set1_ps(static_cast<float>(length));
+    for (int g = 0; g < groups; ++g)
     {
-        const __m256 delay =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(factorV, _mm256_loadu_ps(base + i)), offsetV),
-                          _mm256_loadu_ps(modulation + i));
-        readCubic8(buffer, length, positions.at(delay, writeIndex + i), out + i);
+        __m256 slot = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(writeIndex + 8 * g)),
+                                    _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        slots[g] =
+            _mm256_sub_ps(slot, _mm256_and_ps(_mm256_cmp_ps(slot, lengthV, _CMP_GE_OQ), lengthV));
+        bases[g] = _mm256_loadu_ps(base + 8 * g);
     }
-    shortest = positions.shortest();
-    return i;
+    for (int k = 0; k < count; ++k)
+    {
+        ReadPositions8 positions(sampleRate, maxDelay, length, shortest[k]);
+        const __m256 factor = _mm256_set1_ps(factors[k]);
+        const __m256 offset = _mm256_set1_ps(offsets[k]);
+        const float* const modulation = modulations[k];
+        // In locals, since the stores through out might otherwise alias the pointer arrays.
+        const float* const buffer = buffers[k];
+        float* const lineOut = out[k];
+        __m256 p = _mm256_setzero_ps();
+        for (int g = 0; g < groups; ++g)
+        {
+            const __m256 delay =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(factor, bases[g]), offset),
+                              _mm256_loadu_ps(modulation + 8 * g));
+            p = positions.atSlots(delay, slots[g]);
+            readCubic8(buffer, length, p, lineOut + 8 * g);
+        }
+        shortest[k] = positions.shortest();
+        lastPositions[k] = _mm_cvtss_f32(_mm256_extractf128_ps(_mm256_permute_ps(p, 0xff), 1));
+    }
+    return 8 * groups;
 }
 
 int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDelay, int length,

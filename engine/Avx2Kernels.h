@@ -9,13 +9,15 @@
 #if VESPERINE_AVX2()
 namespace vesperine::avx2
 {
-/** Cubic reads of a delay line for n consecutive steps from write slot writeIndex, with the
-    delay of step i (factor x base[i] + offset) + modulation[i] seconds: the delays, the read
-    positions of DelayLine::readBlock and the reads in one pass. Lowers shortest to the shortest
-    delay in samples used. */
-int readDelaySum(const float* buffer, int length, int writeIndex, float sampleRate, float maxDelay,
-                 const float* base, float factor, float offset, const float* modulation, float* out,
-                 int n, float& shortest) noexcept;
+/** Cubic reads of count delay lines of one length, all at write slot writeIndex, for n
+    consecutive steps: line k reads buffers[k] into out[k] with the delay of step i
+    (factors[k] x base[i] + offsets[k]) + modulations[k][i] seconds. The delays, the read
+    positions of DelayLine::readBlock and the reads in one pass; lowers shortest[k] to line k's
+    shortest delay in samples and puts the position of its last read in lastPositions[k]. */
+int readDelaySums(const float* const* buffers, int count, int length, int writeIndex,
+                  float sampleRate, float maxDelay, const float* base, const float* factors,
+                  const float* offsets, const float* const* modulations, float* const* out, int n,
+                  float* shortest, float* lastPositions) noexcept;
 
 /** Read positions of a delay line for n consecutive steps from write slot writeIndex, as
     DelayLine::readBlock forms them; lowers shortest to the shortest delay in samples used. */

@@ -181,33 +181,56 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
     return shortest;
 }
 
-float DelayLine::readBlock(const DelaySum& delays, float* out, int n) const noexcept
+void DelayLine::readBlocks(const DelayLine* lines, int count, const DelaySums& delays,
+                           float* const* out, float* shortest, int n) noexcept
 {
+    constexpr int most = 8;
 #if VESPERINE_AVX2()
-    if (form == vesperine::simd::Form::avx2 && buffer != nullptr &&
-        length > vesperine::chunkLength && n <= vesperine::chunkLength && n > 0)
+    const DelayLine& first = lines[0];
+    bool together = count <= most && n > 0 && n <= vesperine::chunkLength &&
+                    first.form == vesperine::simd::Form::avx2 &&
+                    first.length > vesperine::chunkLength;
+    for (int k = 0; k < count && together; ++k)
+        together = lines[k].buffer != nullptr && lines[k].length == first.length &&
+                   lines[k].writeIndex == first.writeIndex &&
+                   lines[k].sampleRate == first.sampleRate &&
+                   lines[k].maxDelaySamples == first.maxDelaySamples;
+    if (together)
     {
-        const float maxDelay = static_cast<float>(maxDelaySamples);
-        float shortest = maxDelay;
-        const int done = vesperine::avx2::readDelaySum(
-            buffer, length, writeIndex, sampleRate, maxDelay, delays.base, delays.factor,
-            delays.offset, delays.modulation, out, n, shortest);
-        for (int i = done; i < n; ++i)
-            out[i] = vesperine::readCubic(buffer, length,
-                                          blockPosition(delays.at(i), sampleRate, maxDelay,
-                                                        writeIndex + i, length, shortest));
-        // As in the other readBlock: ask for the samples the next chunk reads.
-        float unused = maxDelay;
-        const float last = blockPosition(delays.at(n - 1), sampleRate, maxDelay, writeIndex + n - 1,
-                                         length, unused);
-        prefetchAhead(buffer, length, static_cast<int>(last) + 1, n);
-        return shortest;
+        const int length = first.length, w = first.writeIndex;
+        const float maxDelay = static_cast<float>(first.maxDelaySamples);
+        const float* buffers[most];
+        float last[most];
+        for (int k = 0; k < count; ++k)
+        {
+            buffers[k] = lines[k].buffer;
+            shortest[k] = maxDelay;
+        }
+        const int done = vesperine::avx2::readDelaySums(
+            buffers, count, length, w, first.sampleRate, maxDelay, delays.base, delays.factors,
+            delays.offsets, delays.modulations, out, n, shortest, last);
+        for (int k = 0; k < count; ++k)
+        {
+            for (int i = done; i < n; ++i)
+            {
+                last[k] = blockPosition(delays.at(k, i), first.sampleRate, maxDelay, w + i, length,
+                                        shortest[k]);
+                out[k][i] = vesperine::readCubic(buffers[k], length, last[k]);
+            }
+            // As in readBlock: ask for the samples the next chunk reads.
+            prefetchAhead(buffers[k], length, static_cast<int>(last[k]) + 1, n);
+        }
+        return;
     }
 #endif
-    float delaySeconds[vesperine::chunkLength];
-    for (int i = 0; i < n; ++i)
-        delaySeconds[i] = delays.at(i);
-    return readBlock(delaySeconds, out, n);
+    for (int k = 0; k < count && k < most; ++k)
+    {
+        float delaySeconds[vesperine::chunkLength];
+        const int m = std::min(n, vesperine::chunkLength);
+        for (int i = 0; i < m; ++i)
+            delaySeconds[i] = delays.at(k, i);
+        shortest[k] = lines[k].readBlock(delaySeconds, out[k], m);
+    }
 }
 
 void DelayLine::writeBlock(const float* in, int n) noexcept

@@ -32,23 +32,27 @@ public:
         nothing is read: out is silence and the return is 0. */
     float readBlock(const float* delaySeconds, float* out, int n) const noexcept;
 
-    /** Delays of the form (factor x base[i] + offset) + modulation[i] seconds. */
-    struct DelaySum
+    /** The delays of several lines over a chunk: line k's at step i is
+        (factors[k] x base[i] + offsets[k]) + modulations[k][i] seconds, formed in that order. */
+    struct DelaySums
     {
         const float* base;
-        float factor;
-        float offset;
-        const float* modulation;
+        const float* factors;
+        const float* offsets;
+        const float* const* modulations;
 
-        [[nodiscard]] float at(int i) const noexcept
+        [[nodiscard]] float at(int k, int i) const noexcept
         {
-            return (factor * base[i] + offset) + modulation[i];
+            return (factors[k] * base[i] + offsets[k]) + modulations[k][i];
         }
     };
 
-    /** readBlock() for n (at most a chunk) delays given as a sum, formed in that order: in the
-        AVX2 form the delays go straight into the reads, never through memory. */
-    float readBlock(const DelaySum& delays, float* out, int n) const noexcept;
+    /** readBlock() for count lines (at most 8) over n steps (at most a chunk): lines[k] reads
+        with delay k into out[k], and shortest[k] receives its shortest delay. Lines of one
+        length in step with each other share their write slots; in the AVX2 form they are then
+        read in one pass, the delays going straight into the reads. */
+    static void readBlocks(const DelayLine* lines, int count, const DelaySums& delays,
+                           float* const* out, float* shortest, int n) noexcept;
 
     /** Writes n consecutive inputs and advances the write index by n (n at most the length). */
     void writeBlock(const float* in, int n) noexcept;

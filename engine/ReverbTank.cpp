@@ -132,18 +132,25 @@ bool ReverbTank::readLines(const float* base, const float* modulation,
     // every line's delay exceeds the chunk (a read then only sees samples written before the
     // chunk); when one does not, the chunk runs sample by sample. The odd lines subtract the
     // offset and the modulation, which is adding their negations, bit for bit.
-    bool readsPrecedeWrites = true;
+    float factors[numLines], offsets[numLines], shortest[numLines];
+    const float* modulations[numLines];
+    float* reads[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         const bool odd = (k & 1) != 0;
-        const DelayLine::DelaySum delay{base, lineFactors[k], odd ? -offsetSeconds : offsetSeconds,
-                                        odd ? negatedModulation : modulation};
+        factors[k] = lineFactors[k];
+        offsets[k] = odd ? -offsetSeconds : offsetSeconds;
+        modulations[k] = odd ? negatedModulation : modulation;
         outputs[k][0] = previousOutputs[k];
-        const float shortest = lines[k].readBlock(delay, outputs[k] + 1, n);
-        // A line without memory reads silence in either order.
-        if (lines[k].hasBuffer() && shortest < static_cast<float>(n) + 2.0f)
-            readsPrecedeWrites = false;
+        reads[k] = outputs[k] + 1;
     }
+    DelayLine::readBlocks(lines, numLines, {base, factors, offsets, modulations}, reads, shortest,
+                          n);
+    bool readsPrecedeWrites = true;
+    for (int k = 0; k < numLines; ++k)
+        // A line without memory reads silence in either order.
+        if (lines[k].hasBuffer() && shortest[k] < static_cast<float>(n) + 2.0f)
+            readsPrecedeWrites = false;
     return readsPrecedeWrites;
 }
 
