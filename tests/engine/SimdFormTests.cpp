@@ -168,6 +168,82 @@ TEST(DelayLineInEveryForm, ScatteredDelaysGiveTheScalarReadsToTheBit)
         });
 }
 
+/** Eight lines read together over chunks of every length up to one, several below 8. First
+    they glide slowly, each line's reads passing the end of its buffer at another alignment to
+    the groups of eight; then they jump anywhere, below zero, beyond the capacity and to NaN.
+    Each line must read what it reads alone in the scalar form. */
+TEST(DelayLineInEveryForm, LinesReadTogetherGiveEachLineItsScalarReads)
+{
+    constexpr float rate = 48000.0f;
+    constexpr int lineCount = 8, n = 6000;
+    std::vector<float> base(n);
+    for (size_t i = 0; i < base.size(); ++i)
+        base[i] = 0.5f + 0.3f * std::sin(static_cast<float>(i) / 300000.0f);
+    std::vector<std::vector<float>> modulation(lineCount), input(lineCount);
+    for (int k = 0; k < lineCount; ++k)
+    {
+        auto& m = modulation[static_cast<size_t>(k)];
+        m = engine_test::noise(n, 40 + static_cast<unsigned>(k));
+        input[static_cast<size_t>(k)] = engine_test::noise(n, 50 + static_cast<unsigned>(k));
+        for (size_t i = 0; i < m.size(); ++i)
+        {
+            if (i < 4000)
+                m[i] = 1.0e-7f * static_cast<float>(i % 700);
+            else if (i % 11 == static_cast<size_t>(k))
+                m[i] = std::numeric_limits<float>::quiet_NaN();
+            else if (i % 13 == static_cast<size_t>(k))
+                m[i] = -2.0f;
+            else if (i % 17 == static_cast<size_t>(k))
+                m[i] = 2.0f;
+        }
+    }
+    // The history below leaves the write slot at 5246; near step 2400 each line's delay is its
+    // slot, three samples apart from line to line, so its reads pass the end of the buffer.
+    const float factors[lineCount] = {0.019f, 0.061f, 0.107f, 0.163f, 0.223f, 0.271f, 0.337f, 0.6f};
+    float offsets[lineCount];
+    for (int k = 0; k < lineCount; ++k)
+        offsets[k] = static_cast<float>(7646 + 3 * k) / rate - factors[k] * base[2400];
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            DelayLine lines[lineCount];
+            std::vector<std::vector<float>> out(2 * lineCount, std::vector<float>(n));
+            for (int k = 0; k < lineCount; ++k)
+            {
+                lines[k].prepare(rate, form);
+                // Over a second of history first, so that reads and writes wrap.
+                for (int block = 0; block < 13; ++block)
+                    lines[k].writeBlock(
+                        engine_test::noise(4096, static_cast<unsigned>(block + k)).data(), 4096);
+            }
+            const float* modulations[lineCount];
+            for (int k = 0; k < lineCount; ++k)
+                modulations[k] = modulation[static_cast<size_t>(k)].data();
+            for (int start = 0, length = 1; start < n; start += length, length = length % 64 + 1)
+            {
+                const int count = std::min(length, n - start);
+                const float* chunkModulations[lineCount];
+                float* reads[lineCount];
+                float shortest[lineCount];
+                for (int k = 0; k < lineCount; ++k)
+                {
+                    chunkModulations[k] = modulations[k] + start;
+                    reads[k] = out[static_cast<size_t>(k)].data() + start;
+                }
+                DelayLine::readBlocks(lines, lineCount,
+                                      {base.data() + start, factors, offsets, chunkModulations},
+                                      reads, shortest, count);
+                for (int k = 0; k < lineCount; ++k)
+                {
+                    out[static_cast<size_t>(lineCount + k)][static_cast<size_t>(start)] =
+                        shortest[k];
+                    lines[k].writeBlock(input[static_cast<size_t>(k)].data() + start, count);
+                }
+            }
+            return out;
+        });
+}
+
 struct ShiftCase
 {
     float semitones;
