@@ -80,6 +80,30 @@ inline float lowest(__m256 v) noexcept
     return _mm_cvtss_f32(m);
 }
 
+/** One pitch-shifter head's window on eight lanes, as headWindow4 gives it four at a time:
+    stores the read positions and weights and returns the lanes whose distance from the write
+    head lies inside [nearest, farthest]. */
+inline __m256 headWindow8(const float (&geometry)[4], __m256 writePositions, __m256 positions,
+                          float offset, float nearest, float farthest, float* r,
+                          float* weight) noexcept
+{
+    const __m256 length = _mm256_set1_ps(geometry[0]);
+    const __m256 inverse = _mm256_set1_ps(geometry[3]);
+    __m256 rv = _mm256_add_ps(positions, _mm256_set1_ps(offset));
+    rv = _mm256_sub_ps(rv, _mm256_and_ps(_mm256_cmp_ps(rv, length, _CMP_GT_OQ), length));
+    __m256 d = _mm256_sub_ps(writePositions, rv);
+    d = _mm256_add_ps(d, _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_LT_OQ), length));
+    const __m256 rising = _mm256_cmp_ps(d, _mm256_set1_ps(geometry[1]), _CMP_LT_OQ);
+    const __m256 falling =
+        _mm256_andnot_ps(rising, _mm256_cmp_ps(d, _mm256_set1_ps(geometry[2]), _CMP_GT_OQ));
+    __m256 w = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(d, inverse), rising);
+    w = _mm256_blendv_ps(w, _mm256_mul_ps(_mm256_sub_ps(length, d), inverse), falling);
+    _mm256_storeu_ps(r, rv);
+    _mm256_storeu_ps(weight, w);
+    return _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(nearest), _CMP_GE_OQ),
+                         _mm256_cmp_ps(d, _mm256_set1_ps(farthest), _CMP_LE_OQ));
+}
+
 /** The read positions of DelayLine::readBlock, eight steps at a time, keeping the shortest delay
     in samples seen. */
 class ReadPositions8
@@ -124,6 +148,36 @@ private:
 
 namespace vesperine::avx2
 {
+int headWindowPair(const float (&geometry)[4], int writeIndex, const float* positions0,
+                   const float* positions1, float offset0, float offset1, float nearest,
+                   float farthest, float* r0, float* weight0, float* r1, float* weight1,
+                   bool* nearWriteHead, int n) noexcept
+{
+    const __m256 length = _mm256_set1_ps(geometry[0]);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        // The write slot after step i's write, wrapped once, as the running sum finds it.
+        __m256 slots =
+            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(writeIndex + 1 + i)),
+                          _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        slots =
+            _mm256_sub_ps(slots, _mm256_and_ps(_mm256_cmp_ps(slots, length, _CMP_GE_OQ), length));
+        const __m256 inside0 = headWindow8(geometry, slots, _mm256_loadu_ps(positions0 + i),
+                                           offset0, nearest, farthest, r0 + i, weight0 + i);
+        const __m256 inside1 = headWindow8(geometry, slots, _mm256_loadu_ps(positions1 + i),
+                                           offset1, nearest, farthest, r1 + i, weight1 + i);
+        // Eight flags of one byte each (1 where either head is outside), stored at once.
+        const __m256i outside = _mm256_andnot_si256(
+            _mm256_castps_si256(_mm256_and_ps(inside0, inside1)), _mm256_set1_epi32(1));
+        const __m128i words =
+            _mm_packs_epi32(_mm256_castsi256_si128(outside), _mm256_extracti128_si256(outside, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(nearWriteHead + i),
+                         _mm_packs_epi16(words, words));
+    }
+    return i;
+}
+
 int readDelaySums(const float* const* buffers, int count, int length, int writeIndex,
                   float sampleRate, float maxDelay, const float* base, const float* factors,
                   const float* offsets, const float* const* modulations, float* const* out, int n,
@@ -185,38 +239,6 @@ int readCubicBlock(const float* buffer, int length, const float* positions, floa
     int i = 0;
     for (; i + 8 <= n; i += 8)
         readCubic8(buffer, length, _mm256_loadu_ps(positions + i), out + i);
-    return i;
-}
-
-int headWindows(const float (&geometry)[4], const float* writePositions, const float* positions,
-                float offset, float nearest, float farthest, float* r, float* weight, bool* outside,
-                int n) noexcept
-{
-    const __m256 length = _mm256_set1_ps(geometry[0]);
-    const __m256 fade = _mm256_set1_ps(geometry[1]);
-    const __m256 fallStart = _mm256_set1_ps(geometry[2]);
-    const __m256 inverse = _mm256_set1_ps(geometry[3]);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        __m256 rv = _mm256_add_ps(_mm256_loadu_ps(positions + i), _mm256_set1_ps(offset));
-        rv = _mm256_sub_ps(rv, _mm256_and_ps(_mm256_cmp_ps(rv, length, _CMP_GT_OQ), length));
-        __m256 d = _mm256_sub_ps(_mm256_loadu_ps(writePositions + i), rv);
-        d = _mm256_add_ps(d, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_LT_OQ), length));
-        const __m256 rising = _mm256_cmp_ps(d, fade, _CMP_LT_OQ);
-        const __m256 falling = _mm256_andnot_ps(rising, _mm256_cmp_ps(d, fallStart, _CMP_GT_OQ));
-        __m256 w = _mm256_blendv_ps(one, _mm256_mul_ps(d, inverse), rising);
-        w = _mm256_blendv_ps(w, _mm256_mul_ps(_mm256_sub_ps(length, d), inverse), falling);
-        _mm256_storeu_ps(r + i, rv);
-        _mm256_storeu_ps(weight + i, w);
-        const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(nearest), _CMP_GE_OQ),
-                                            _mm256_cmp_ps(d, _mm256_set1_ps(farthest), _CMP_LE_OQ));
-        const int insideMask = _mm256_movemask_ps(inside);
-        for (int k = 0; k < 8; ++k)
-            outside[i + k] = outside[i + k] || (insideMask & (1 << k)) == 0;
-    }
     return i;
 }
 

@@ -234,46 +234,59 @@ void PitchShifter::planHeads(const float* semitones, int count, HeadChunk& plan)
     const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
                      static_cast<float>(length - fadeLength), inverseFadeLength};
     const float farthestSafe = static_cast<float>(length - chunk - 2);
-    float p0[chunk], p1[chunk], writePositions[chunk];
+    float p0[chunk], p1[chunk];
     // The positions form a running sum, one sample after another; the windows then follow from
     // them several samples at a time. The running state lives in locals here: as members it
     // would be stored and reloaded every sample, since the input arrays might alias it.
-    int w = writeIndex;
     float position0 = readPositions[0], position1 = readPositions[1];
     const float wrap0 = wrapLengths[0], wrap1 = wrapLengths[1];
     float shift = lastSemitones, ratio = lastRatio;
-    for (int i = 0; i < count; ++i)
+    const auto advanceHeads = [&](int i)
     {
-        readSpeed(semitones[i], shift, ratio);
-        if (++w >= length)
-            w -= length;
-        writePositions[i] = static_cast<float>(w);
         p0[i] = position0;
         p1[i] = position1;
         position0 = advanced(position0, ratio, wrap0);
         position1 = advanced(position1, ratio, wrap1);
-    }
+    };
+    // A shift that holds for the whole chunk keeps the speed, and then the loop needs no test.
+    int moved = 0;
+    for (int i = 0; i < count; ++i)
+        moved |= semitones[i] == shift ? 0 : 1;
+    if (moved == 0)
+        for (int i = 0; i < count; ++i)
+            advanceHeads(i);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            readSpeed(semitones[i], shift, ratio);
+            advanceHeads(i);
+        }
     readPositions[0] = position0;
     readPositions[1] = position1;
     lastSemitones = shift;
     lastRatio = ratio;
     plan.first = writeIndex;
-    plan.next = w;
+    plan.next = writeIndex + count < length ? writeIndex + count : writeIndex + count - length;
     plan.count = count;
-    std::fill(plan.nearWriteHead, plan.nearWriteHead + count, false);
 
     int lane = 0;
 #if VESPERINE_AVX2()
     if (form == vesperine::simd::Form::avx2)
     {
         const float geometry[] = {g.length, g.fade, g.fallStart, g.inverseFade};
-        vesperine::avx2::headWindows(geometry, writePositions, p0, grainOffsets[0], 4.0f,
-                                     farthestSafe, plan.r0, plan.w0, plan.nearWriteHead, count);
-        lane =
-            vesperine::avx2::headWindows(geometry, writePositions, p1, grainOffsets[1], 4.0f,
-                                         farthestSafe, plan.r1, plan.w1, plan.nearWriteHead, count);
+        lane = vesperine::avx2::headWindowPair(
+            geometry, writeIndex, p0, p1, grainOffsets[0], grainOffsets[1], 4.0f, farthestSafe,
+            plan.r0, plan.w0, plan.r1, plan.w1, plan.nearWriteHead, count);
     }
 #endif
+    // Step i's write position: the write slot after its write.
+    float writePositions[chunk];
+    for (int i = lane; i < count; ++i)
+    {
+        const int slot = writeIndex + 1 + i;
+        writePositions[i] = static_cast<float>(slot < length ? slot : slot - length);
+    }
+    std::fill(plan.nearWriteHead + lane, plan.nearWriteHead + count, false);
 #if VESPERINE_SSE2()
     for (; form != vesperine::simd::Form::scalar && lane + 4 <= count; lane += 4)
     {
