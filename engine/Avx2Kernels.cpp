@@ -148,6 +148,29 @@ private:
 
 namespace vesperine::avx2
 {
+int lfoValues(const float* sine, float indexScale, const float* phases, float* out, int n) noexcept
+{
+    const __m256d twoPi = _mm256_set1_pd(6.283185307179586);
+    const __m256 scale = _mm256_set1_ps(indexScale);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 phase = _mm256_loadu_ps(phases + i);
+        // The phase times 2 pi in double precision, rounded back to float, as the scalar form.
+        const __m128 low =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(phase)), twoPi));
+        const __m128 high =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(phase, 1)), twoPi));
+        const __m256 x = _mm256_mul_ps(_mm256_set_m128(high, low), scale);
+        const __m256i j = _mm256_cvttps_epi32(x);
+        const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(j));
+        const __m256 s0 = _mm256_i32gather_ps(sine, j, 4);
+        const __m256 s1 = _mm256_i32gather_ps(sine + 1, j, 4);
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(s1, s0), f), s0));
+    }
+    return i;
+}
+
 int headWindowPair(const float (&geometry)[4], int writeIndex, const float* positions0,
                    const float* positions1, float offset0, float offset1, float nearest,
                    float farthest, float* r0, float* weight0, float* r1, float* weight1,

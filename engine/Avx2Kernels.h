@@ -9,6 +9,10 @@
 #if VESPERINE_AVX2()
 namespace vesperine::avx2
 {
+/** The LFO's table sine at n phases in [0, 1), as Lfo::process reads it: indexScale is the
+    table's positions per radian. */
+int lfoValues(const float* sine, float indexScale, const float* phases, float* out, int n) noexcept;
+
 /** The pitch shifter's two head windows for n steps, as headWindow4 gives them four at a time:
     geometry holds the buffer length, the fade length, where the fall starts and the inverse fade
     length; step i's write slot is writeIndex + 1 + i, wrapped. nearWriteHead[i] tells whether

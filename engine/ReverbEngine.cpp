@@ -32,6 +32,7 @@ void ReverbEngine::prepare(float sampleRate, int maxBlockSize, vesperine::simd::
     tankLeft.prepare(sampleRate, form);
     tankRight.prepare(sampleRate, form);
     lfo.phasePerHertz = 1.0f / sampleRate;
+    lfo.form = form;
 }
 
 void ReverbEngine::reset() noexcept

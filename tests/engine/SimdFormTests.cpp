@@ -5,6 +5,7 @@
 #include "TestSignals.h"
 #include "engine/CrossfadeDelay.h"
 #include "engine/DelayLine.h"
+#include "engine/Lfo.h"
 #include "engine/PitchShifter.h"
 #include "engine/ReverbEngine.h"
 #include "engine/ReverbTank.h"
@@ -239,6 +240,42 @@ TEST(DelayLineInEveryForm, LinesReadTogetherGiveEachLineItsScalarReads)
                         shortest[k];
                     lines[k].writeBlock(input[static_cast<size_t>(k)].data() + start, count);
                 }
+            }
+            return out;
+        });
+}
+
+/** Frequencies that move every sample, run backwards, stop, and turn NaN, infinite or a whole
+    cycle per sample and more (which hold the phase), in blocks of every length up to 100: the
+    values and the phase must be the scalar form's. */
+TEST(LfoInEveryForm, GivesTheScalarValuesToTheBit)
+{
+    constexpr int n = 20000;
+    auto frequency = engine_test::noise(n, 60);
+    for (size_t i = 0; i < frequency.size(); ++i)
+    {
+        frequency[i] *= 40000.0f;
+        if (i % 31 == 0)
+            frequency[i] = std::numeric_limits<float>::quiet_NaN();
+        if (i % 37 == 0)
+            frequency[i] = -std::numeric_limits<float>::infinity();
+        if (i % 41 == 0)
+            frequency[i] = 48000.0f;
+        if (i % 43 == 0)
+            frequency[i] = 0.0f;
+    }
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            Lfo lfo;
+            lfo.phasePerHertz = 1.0f / 48000.0f;
+            lfo.form = form;
+            std::vector<std::vector<float>> out(2, std::vector<float>(n));
+            for (int start = 0, length = 1; start < n; start += length, length = length % 100 + 1)
+            {
+                const int count = std::min(length, n - start);
+                lfo.process(frequency.data() + start, out[0].data() + start, count);
+                out[1][static_cast<size_t>(start)] = lfo.phase;
             }
             return out;
         });
