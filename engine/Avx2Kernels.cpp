@@ -39,7 +39,7 @@ inline __m256i wrapUp(__m256i index, int step, __m256i length) noexcept
     return _mm256_sub_epi32(moved, _mm256_and_si256(beyond, length));
 }
 
-inline void readCubic8(const float* buffer, int length, __m256 p, float* out) noexcept
+inline __m256 cubic8(const float* buffer, int length, __m256 p) noexcept
 {
     const __m256i whole = _mm256_cvttps_epi32(p);
     const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
@@ -54,9 +54,8 @@ inline void readCubic8(const float* buffer, int length, __m256 p, float* out) no
         static_cast<unsigned>(first - 1) < static_cast<unsigned>(length - 10))
     {
         const float* const base = buffer + first;
-        _mm256_storeu_ps(out, catmullRom8(_mm256_loadu_ps(base - 1), _mm256_loadu_ps(base),
-                                          _mm256_loadu_ps(base + 1), _mm256_loadu_ps(base + 2), f));
-        return;
+        return catmullRom8(_mm256_loadu_ps(base - 1), _mm256_loadu_ps(base),
+                           _mm256_loadu_ps(base + 1), _mm256_loadu_ps(base + 2), f);
     }
 
     // Elsewhere each neighbour is gathered from the slots readCubic picks, wrapping included.
@@ -68,7 +67,12 @@ inline void readCubic8(const float* buffer, int length, __m256 p, float* out) no
     const __m256 x0 = _mm256_i32gather_ps(buffer, wrapUp(whole, 0, lengthV), 4);
     const __m256 x1 = _mm256_i32gather_ps(buffer, wrapUp(whole, 1, lengthV), 4);
     const __m256 x2 = _mm256_i32gather_ps(buffer, wrapUp(whole, 2, lengthV), 4);
-    _mm256_storeu_ps(out, catmullRom8(xm1, x0, x1, x2, f));
+    return catmullRom8(xm1, x0, x1, x2, f);
+}
+
+inline void readCubic8(const float* buffer, int length, __m256 p, float* out) noexcept
+{
+    _mm256_storeu_ps(out, cubic8(buffer, length, p));
 }
 
 /** The lanes' minimum; min is exact, so the order of the reduction does not matter. */
@@ -148,6 +152,23 @@ private:
 
 namespace vesperine::avx2
 {
+int shiftedSum(const float* buffer, int length, const float* r0, const float* weight0,
+               const float* r1, const float* weight1, float gain, float* out, int n) noexcept
+{
+    const __m256 gainV = _mm256_set1_ps(gain);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 v0 = cubic8(buffer, length, _mm256_loadu_ps(r0 + i));
+        const __m256 v1 = cubic8(buffer, length, _mm256_loadu_ps(r1 + i));
+        __m256 sum =
+            _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(v0, _mm256_loadu_ps(weight0 + i)));
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(v1, _mm256_loadu_ps(weight1 + i)));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(sum, gainV));
+    }
+    return i;
+}
+
 int lfoValues(const float* sine, float indexScale, const float* phases, float* out, int n) noexcept
 {
     const __m256d twoPi = _mm256_set1_pd(6.283185307179586);

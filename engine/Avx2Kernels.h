@@ -9,6 +9,11 @@
 #if VESPERINE_AVX2()
 namespace vesperine::avx2
 {
+/** The pitch shifter's output for n steps: ((0 + v0 x weight0) + v1 x weight1) x gain, where v0
+    and v1 are the cubic reads at r0 and r1 of its buffer. */
+int shiftedSum(const float* buffer, int length, const float* r0, const float* weight0,
+               const float* r1, const float* weight1, float gain, float* out, int n) noexcept;
+
 /** The LFO's table sine at n phases in [0, 1), as Lfo::process reads it: indexScale is the
     table's positions per radian. */
 int lfoValues(const float* sine, float indexScale, const float* phases, float* out, int n) noexcept;

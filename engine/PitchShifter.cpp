@@ -92,6 +92,15 @@ inline void headWindow4(const Geometry& g, const float* writePositions, const fl
 }
 #endif
 
+/** The two heads' reads weighted by their windows, summed from 0, times the gain. */
+inline float weightedSum(float v0, float w0, float v1, float w1, float gain) noexcept
+{
+    float sum = 0.0f;
+    sum = sum + v0 * w0;
+    sum = sum + v1 * w1;
+    return sum * gain;
+}
+
 /** The read speed for a shift in semitones (NaN counting as 0); the power is taken only when the
     shift differs from the last one seen, kept in lastSemitones with its speed in lastRatio. */
 inline float readSpeed(float semitones, float& lastSemitones, float& lastRatio) noexcept
@@ -324,23 +333,29 @@ void PitchShifter::applyHeads(const HeadChunk& plan, const float* in, float* out
     std::copy(in + beforeEnd, in + count, buffer);
     writeIndex = plan.next;
 
-    vesperine::readCubicBlock(buffer, length, plan.r0, v0, count, form);
-    vesperine::readCubicBlock(buffer, length, plan.r1, v1, count, form);
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if VESPERINE_AVX2()
+    if (form == vesperine::simd::Form::avx2)
+        i = vesperine::avx2::shiftedSum(buffer, length, plan.r0, plan.w0, plan.r1, plan.w1, gain,
+                                        out, count);
+#endif
+    if (i < count)
     {
-        if (plan.nearWriteHead[i])
-        {
-            v0[i] = readBeforeLaterWrites(buffer, length, plan.r0[i], first, i, count, old);
-            v1[i] = readBeforeLaterWrites(buffer, length, plan.r1[i], first, i, count, old);
-        }
+        vesperine::readCubicBlock(buffer, length, plan.r0 + i, v0 + i, count - i, form);
+        vesperine::readCubicBlock(buffer, length, plan.r1 + i, v1 + i, count - i, form);
+        for (; i < count; ++i)
+            out[i] = weightedSum(v0[i], plan.w0[i], v1[i], plan.w1[i], gain);
     }
-    for (int i = 0; i < count; ++i)
-    {
-        float sum = 0.0f;
-        sum = sum + v0[i] * plan.w0[i];
-        sum = sum + v1[i] * plan.w1[i];
-        out[i] = sum * gain;
-    }
+    // Few chunks have a read near the write head; those reads are done again as the
+    // sample-by-sample order sees them.
+    if (std::memchr(plan.nearWriteHead, 1, static_cast<size_t>(count)) == nullptr)
+        return;
+    for (int k = 0; k < count; ++k)
+        if (plan.nearWriteHead[k])
+            out[k] = weightedSum(
+                readBeforeLaterWrites(buffer, length, plan.r0[k], first, k, count, old), plan.w0[k],
+                readBeforeLaterWrites(buffer, length, plan.r1[k], first, k, count, old), plan.w1[k],
+                gain);
 }
 
 void PitchShifter::processBlock(const float* in, const float* semitones, float* out, int n) noexcept
