@@ -27,6 +27,44 @@ inline void blendShifted(float* line0, const float* shifted, int n) noexcept
         line0[i] = 0.15f * line0[i] + 0.85f * shifted[i];
 }
 
+/** The damping of both channels' line 0 with one coefficient per sample. Their filters are
+    independent latency chains: in the vector forms they run side by side in the lanes of one
+    register, each lane doing the scalar form's operations. */
+inline void dampPair(float* left, float* right, const float* coefficients, float& left1,
+                     float& left2, float& right1, float& right2, int n,
+                     [[maybe_unused]] vesperine::simd::Form form) noexcept
+{
+    int i = 0;
+#if VESPERINE_SSE2()
+    if (form != vesperine::simd::Form::scalar && n > 0)
+    {
+        __m128 lowpass1 = _mm_setr_ps(left1, right1, 0.0f, 0.0f);
+        __m128 lowpass2 = _mm_setr_ps(left2, right2, 0.0f, 0.0f);
+        for (; i < n; ++i)
+        {
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+            const __m128 a = _mm_set1_ps(coefficients[i]);
+            lowpass1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, lowpass1), a), lowpass1);
+            lowpass2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(lowpass1, lowpass2), a), lowpass2);
+            _mm_store_ss(left + i, lowpass2);
+            _mm_store_ss(right + i, _mm_shuffle_ps(lowpass2, lowpass2, 1));
+        }
+        alignas(16) float lanes[2][4];
+        _mm_store_ps(lanes[0], lowpass1);
+        _mm_store_ps(lanes[1], lowpass2);
+        left1 = lanes[0][0];
+        right1 = lanes[0][1];
+        left2 = lanes[1][0];
+        right2 = lanes[1][1];
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        left[i] = lowpassTwice(left[i], coefficients[i], left1, left2);
+        right[i] = lowpassTwice(right[i], coefficients[i], right1, right2);
+    }
+}
+
 inline float dampingCutoff(float brightness) noexcept
 {
     return brightness * 24980.0f * brightness + 20.0f;
@@ -314,21 +352,16 @@ void ReverbTank::processChunkPair(ReverbTank& left, ReverbTank& right, const flo
     left.dampingCoefficients(brightness, coefficients, n);
     right.damping.cachedCutoff = left.damping.cachedCutoff;
     right.damping.coefficient = left.damping.coefficient;
-    // The two channels' filters are independent chains: side by side, each hides the other's
-    // latency.
-    float lowpassLeft1 = left.damping.lowpass1, lowpassLeft2 = left.damping.lowpass2;
-    float lowpassRight1 = right.damping.lowpass1, lowpassRight2 = right.damping.lowpass2;
     blendShifted(line0Left, shiftedLeft, n);
     blendShifted(line0Right, shiftedRight, n);
-    for (int i = 0; i < n; ++i)
-    {
-        line0Left[i] = lowpassTwice(line0Left[i], coefficients[i], lowpassLeft1, lowpassLeft2);
-        line0Right[i] = lowpassTwice(line0Right[i], coefficients[i], lowpassRight1, lowpassRight2);
-    }
-    left.damping.lowpass1 = lowpassLeft1;
-    left.damping.lowpass2 = lowpassLeft2;
-    right.damping.lowpass1 = lowpassRight1;
-    right.damping.lowpass2 = lowpassRight2;
+    // The states go through locals: as members they would be stored every sample.
+    float left1 = left.damping.lowpass1, left2 = left.damping.lowpass2;
+    float right1 = right.damping.lowpass1, right2 = right.damping.lowpass2;
+    dampPair(line0Left, line0Right, coefficients, left1, left2, right1, right2, n, left.form);
+    left.damping.lowpass1 = left1;
+    left.damping.lowpass2 = left2;
+    right.damping.lowpass1 = right1;
+    right.damping.lowpass2 = right2;
 
     left.feedBackAndMix(outputsLeft, inputLeft, feedbackGain, outputLeft, n);
     right.feedBackAndMix(outputsRight, inputRight, feedbackGain, outputRight, n);
