@@ -74,6 +74,12 @@ inline int ssePositions(const float* delaySeconds, float sampleRate, float maxDe
 inline void prefetchAhead(const float* buffer, int length, int start, int count) noexcept
 {
     constexpr int floatsPerLine = 16;
+    if (start + count < length)
+    {
+        for (int k = 0; k <= count; k += floatsPerLine)
+            _mm_prefetch(reinterpret_cast<const char*>(buffer + start + k), _MM_HINT_T0);
+        return;
+    }
     for (int k = 0; k <= count; k += floatsPerLine)
     {
         int slot = start + k;
