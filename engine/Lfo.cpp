@@ -25,12 +25,17 @@ inline float sineAt(const float* sine, float phase) noexcept
     return (sine[j + 1] - sine[j]) * f + sine[j];
 }
 
-/** The phase after one step at the given frequency. */
-inline float advancedPhase(float phase, float frequency, float phasePerHertz) noexcept
+/** The phase advance of one sample at the given frequency: none for a NaN or infinite one, or
+    one of a whole cycle per sample or more. */
+inline float phaseStep(float frequency, float phasePerHertz) noexcept
 {
-    float step = frequency * phasePerHertz;
-    if (!(step > -1.0f && step < 1.0f))
-        step = 0.0f;
+    const float step = frequency * phasePerHertz;
+    return step > -1.0f && step < 1.0f ? step : 0.0f;
+}
+
+/** The phase after a step, brought back into [0, 1). */
+inline float advancedPhase(float phase, float step) noexcept
+{
     phase = step + phase;
     if (phase >= 1.0f)
         phase -= 1.0f;
@@ -56,10 +61,14 @@ void Lfo::process(const float* frequency, float* output, int numSamples) noexcep
         for (int start = 0; start < numSamples; start += vesperine::chunkLength)
         {
             const int n = std::min(vesperine::chunkLength, numSamples - start);
+            // The steps do not depend on the phase: that loop vectorises.
+            float steps[vesperine::chunkLength];
+            for (int i = 0; i < n; ++i)
+                steps[i] = phaseStep(frequency[start + i], phasePerHertz);
             for (int i = 0; i < n; ++i)
             {
                 phases[i] = phase;
-                phase = advancedPhase(phase, frequency[start + i], phasePerHertz);
+                phase = advancedPhase(phase, steps[i]);
             }
             for (int i = vesperine::avx2::lfoValues(sine, SineTable::indexScale, phases,
                                                     output + start, n);
@@ -72,6 +81,6 @@ void Lfo::process(const float* frequency, float* output, int numSamples) noexcep
     for (int i = 0; i < numSamples; ++i)
     {
         output[i] = sineAt(sine, phase);
-        phase = advancedPhase(phase, frequency[i], phasePerHertz);
+        phase = advancedPhase(phase, phaseStep(frequency[i], phasePerHertz));
     }
 }
