@@ -58,8 +58,18 @@ inline __m256 cubic8(const float* buffer, int length, __m256 p) noexcept
                            _mm256_loadu_ps(base + 1), _mm256_loadu_ps(base + 2), f);
     }
 
-    // Elsewhere each neighbour is gathered from the slots readCubic picks, wrapping included.
+    // Elsewhere each neighbour is gathered. Where no lane's neighbours wrap (whole in
+    // [1, length - 3]), they are the slots beside whole itself.
     const __m256i lengthV = _mm256_set1_epi32(length);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_cmpgt_epi32(whole, _mm256_setzero_si256()),
+        _mm256_cmpgt_epi32(_mm256_sub_epi32(lengthV, _mm256_set1_epi32(2)), whole));
+    if (_mm256_testc_si256(inside, _mm256_set1_epi32(-1)) != 0)
+        return catmullRom8(_mm256_i32gather_ps(buffer - 1, whole, 4),
+                           _mm256_i32gather_ps(buffer, whole, 4),
+                           _mm256_i32gather_ps(buffer + 1, whole, 4),
+                           _mm256_i32gather_ps(buffer + 2, whole, 4), f);
+    // Neighbours that wrap take the slots readCubic picks.
     __m256i im1 = _mm256_sub_epi32(whole, _mm256_set1_epi32(1));
     im1 = _mm256_add_epi32(
         im1, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), im1), lengthV));
