@@ -39,9 +39,8 @@ inline __m256i wrapUp(__m256i index, int step, __m256i length) noexcept
     return _mm256_sub_epi32(moved, _mm256_and_si256(beyond, length));
 }
 
-inline void readCubic8(const float* buffer, int length, const float* positions, float* out) noexcept
+inline __m256 cubic8(const float* buffer, int length, __m256 p) noexcept
 {
-    const __m256 p = _mm256_loadu_ps(positions);
     const __m256i whole = _mm256_cvttps_epi32(p);
     const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
     const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(whole));
@@ -50,17 +49,27 @@ inline void readCubic8(const float* buffer, int length, const float* positions, 
     // then each neighbour's eight lanes are one contiguous load.
     const __m256i consecutive =
         _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(whole, consecutive)) == -1 && first >= 1 &&
-        first + 9 < length)
+    // first in [1, length - 10], tested as one unsigned comparison (length exceeds a chunk).
+    if (_mm256_testc_si256(_mm256_cmpeq_epi32(whole, consecutive), _mm256_set1_epi32(-1)) != 0 &&
+        static_cast<unsigned>(first - 1) < static_cast<unsigned>(length - 10))
     {
         const float* const base = buffer + first;
-        _mm256_storeu_ps(out, catmullRom8(_mm256_loadu_ps(base - 1), _mm256_loadu_ps(base),
-                                          _mm256_loadu_ps(base + 1), _mm256_loadu_ps(base + 2), f));
-        return;
+        return catmullRom8(_mm256_loadu_ps(base - 1), _mm256_loadu_ps(base),
+                           _mm256_loadu_ps(base + 1), _mm256_loadu_ps(base + 2), f);
     }
 
-    // Elsewhere each neighbour is gathered from the slots readCubic picks, wrapping included.
+    // Elsewhere each neighbour is gathered. Where no lane's neighbours wrap (whole in
+    // [1, length - 3]), they are the slots beside whole itself.
     const __m256i lengthV = _mm256_set1_epi32(length);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_cmpgt_epi32(whole, _mm256_setzero_si256()),
+        _mm256_cmpgt_epi32(_mm256_sub_epi32(lengthV, _mm256_set1_epi32(2)), whole));
+    if (_mm256_testc_si256(inside, _mm256_set1_epi32(-1)) != 0)
+        return catmullRom8(_mm256_i32gather_ps(buffer - 1, whole, 4),
+                           _mm256_i32gather_ps(buffer, whole, 4),
+                           _mm256_i32gather_ps(buffer + 1, whole, 4),
+                           _mm256_i32gather_ps(buffer + 2, whole, 4), f);
+    // Neighbours that wrap take the slots readCubic picks.
     __m256i im1 = _mm256_sub_epi32(whole, _mm256_set1_epi32(1));
     im1 = _mm256_add_epi32(
         im1, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), im1), lengthV));
@@ -68,7 +77,12 @@ inline void readCubic8(const float* buffer, int length, const float* positions, 
     const __m256 x0 = _mm256_i32gather_ps(buffer, wrapUp(whole, 0, lengthV), 4);
     const __m256 x1 = _mm256_i32gather_ps(buffer, wrapUp(whole, 1, lengthV), 4);
     const __m256 x2 = _mm256_i32gather_ps(buffer, wrapUp(whole, 2, lengthV), 4);
-    _mm256_storeu_ps(out, catmullRom8(xm1, x0, x1, x2, f));
+    return catmullRom8(xm1, x0, x1, x2, f);
+}
+
+inline void readCubic8(const float* buffer, int length, __m256 p, float* out) noexcept
+{
+    _mm256_storeu_ps(out, cubic8(buffer, length, p));
 }
 
 /** The lanes' minimum; min is exact, so the order of the reduction does not matter. */
@@ -79,34 +93,197 @@ inline float lowest(__m256 v) noexcept
     m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
     return _mm_cvtss_f32(m);
 }
+
+/** One pitch-shifter head's window on eight lanes, as headWindow4 gives it four at a time:
+    stores the read positions and weights and returns the lanes whose distance from the write
+    head lies inside [nearest, farthest]. */
+inline __m256 headWindow8(const float (&geometry)[4], __m256 writePositions, __m256 positions,
+                          float offset, float nearest, float farthest, float* r,
+                          float* weight) noexcept
+{
+    const __m256 length = _mm256_set1_ps(geometry[0]);
+    const __m256 inverse = _mm256_set1_ps(geometry[3]);
+    __m256 rv = _mm256_add_ps(positions, _mm256_set1_ps(offset));
+    rv = _mm256_sub_ps(rv, _mm256_and_ps(_mm256_cmp_ps(rv, length, _CMP_GT_OQ), length));
+    __m256 d = _mm256_sub_ps(writePositions, rv);
+    d = _mm256_add_ps(d, _mm256_and_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_LT_OQ), length));
+    const __m256 rising = _mm256_cmp_ps(d, _mm256_set1_ps(geometry[1]), _CMP_LT_OQ);
+    const __m256 falling =
+        _mm256_andnot_ps(rising, _mm256_cmp_ps(d, _mm256_set1_ps(geometry[2]), _CMP_GT_OQ));
+    __m256 w = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(d, inverse), rising);
+    w = _mm256_blendv_ps(w, _mm256_mul_ps(_mm256_sub_ps(length, d), inverse), falling);
+    _mm256_storeu_ps(r, rv);
+    _mm256_storeu_ps(weight, w);
+    return _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(nearest), _CMP_GE_OQ),
+                         _mm256_cmp_ps(d, _mm256_set1_ps(farthest), _CMP_LE_OQ));
+}
+
+/** The read positions of DelayLine::readBlock, eight steps at a time, keeping the shortest delay
+    in samples seen. */
+class ReadPositions8
+{
+public:
+    ReadPositions8(float sampleRate, float maxDelay, int length, float shortest) noexcept
+        : rate(_mm256_set1_ps(sampleRate)), longest(_mm256_set1_ps(maxDelay)),
+          lengthV(_mm256_set1_ps(static_cast<float>(length))), shortestV(_mm256_set1_ps(shortest))
+    {
+    }
+
+    /** Positions of the steps that write slots slot to slot + 7 (wrapped), for delays in
+        seconds. */
+    __m256 at(__m256 delaySeconds, int slot) noexcept
+    {
+        const __m256 slots =
+            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(slot)),
+                          _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        return atSlots(delaySeconds,
+                       _mm256_sub_ps(slots, _mm256_and_ps(_mm256_cmp_ps(slots, lengthV, _CMP_GE_OQ),
+                                                          lengthV)));
+    }
+
+    /** The same for slots already wrapped. */
+    __m256 atSlots(__m256 delaySeconds, __m256 slots) noexcept
+    {
+        const __m256 zero = _mm256_setzero_ps();
+        __m256 d = _mm256_mul_ps(delaySeconds, rate);
+        // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
+        d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ), _mm256_min_ps(d, longest));
+        shortestV = _mm256_min_ps(shortestV, d);
+        const __m256 p = _mm256_sub_ps(slots, d);
+        return _mm256_add_ps(p, _mm256_and_ps(_mm256_cmp_ps(p, zero, _CMP_LT_OQ), lengthV));
+    }
+
+    [[nodiscard]] float shortest() const noexcept { return lowest(shortestV); }
+
+private:
+    __m256 rate, longest, lengthV, shortestV;
+};
 } // namespace
 
 namespace vesperine::avx2
 {
-int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDelay, int length,
-                       int writeIndex, float* positions, int n, float& shortest) noexcept
+int shiftedSum(const float* buffer, int length, const float* r0, const float* weight0,
+               const float* r1, const float* weight1, float gain, float* out, int n) noexcept
 {
-    const __m256 rate = _mm256_set1_ps(sampleRate);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 longest = _mm256_set1_ps(maxDelay);
-    const __m256 lengthV = _mm256_set1_ps(static_cast<float>(length));
-    const __m256 laneSteps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    __m256 shortestV = _mm256_set1_ps(shortest);
+    const __m256 gainV = _mm256_set1_ps(gain);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        __m256 d = _mm256_mul_ps(_mm256_loadu_ps(delaySeconds + i), rate);
-        // d > 0 ? (d < longest ? d : longest) : 0, NaN giving 0 as in the scalar form.
-        d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ), _mm256_min_ps(d, longest));
-        shortestV = _mm256_min_ps(shortestV, d);
-        __m256 slot = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(writeIndex + i)), laneSteps);
-        slot =
-            _mm256_sub_ps(slot, _mm256_and_ps(_mm256_cmp_ps(slot, lengthV, _CMP_GE_OQ), lengthV));
-        __m256 p = _mm256_sub_ps(slot, d);
-        p = _mm256_add_ps(p, _mm256_and_ps(_mm256_cmp_ps(p, zero, _CMP_LT_OQ), lengthV));
-        _mm256_storeu_ps(positions + i, p);
+        const __m256 v0 = cubic8(buffer, length, _mm256_loadu_ps(r0 + i));
+        const __m256 v1 = cubic8(buffer, length, _mm256_loadu_ps(r1 + i));
+        __m256 sum =
+            _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(v0, _mm256_loadu_ps(weight0 + i)));
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(v1, _mm256_loadu_ps(weight1 + i)));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(sum, gainV));
     }
-    shortest = lowest(shortestV);
+    return i;
+}
+
+int lfoValues(const float* sine, float indexScale, const float* phases, float* out, int n) noexcept
+{
+    const __m256d twoPi = _mm256_set1_pd(6.283185307179586);
+    const __m256 scale = _mm256_set1_ps(indexScale);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 phase = _mm256_loadu_ps(phases + i);
+        // The phase times 2 pi in double precision, rounded back to float, as the scalar form.
+        const __m128 low =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(phase)), twoPi));
+        const __m128 high =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(phase, 1)), twoPi));
+        const __m256 x = _mm256_mul_ps(_mm256_set_m128(high, low), scale);
+        const __m256i j = _mm256_cvttps_epi32(x);
+        const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(j));
+        const __m256 s0 = _mm256_i32gather_ps(sine, j, 4);
+        const __m256 s1 = _mm256_i32gather_ps(sine + 1, j, 4);
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(s1, s0), f), s0));
+    }
+    return i;
+}
+
+int headWindowPair(const float (&geometry)[4], int writeIndex, const float* positions0,
+                   const float* positions1, float offset0, float offset1, float nearest,
+                   float farthest, float* r0, float* weight0, float* r1, float* weight1,
+                   bool* nearWriteHead, int n) noexcept
+{
+    const __m256 length = _mm256_set1_ps(geometry[0]);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        // The write slot after step i's write, wrapped once, as the running sum finds it.
+        __m256 slots =
+            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(writeIndex + 1 + i)),
+                          _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        slots =
+            _mm256_sub_ps(slots, _mm256_and_ps(_mm256_cmp_ps(slots, length, _CMP_GE_OQ), length));
+        const __m256 inside0 = headWindow8(geometry, slots, _mm256_loadu_ps(positions0 + i),
+                                           offset0, nearest, farthest, r0 + i, weight0 + i);
+        const __m256 inside1 = headWindow8(geometry, slots, _mm256_loadu_ps(positions1 + i),
+                                           offset1, nearest, farthest, r1 + i, weight1 + i);
+        // Eight flags of one byte each (1 where either head is outside), stored at once.
+        const __m256i outside = _mm256_andnot_si256(
+            _mm256_castps_si256(_mm256_and_ps(inside0, inside1)), _mm256_set1_epi32(1));
+        const __m128i words =
+            _mm_packs_epi32(_mm256_castsi256_si128(outside), _mm256_extracti128_si256(outside, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(nearWriteHead + i),
+                         _mm_packs_epi16(words, words));
+    }
+    return i;
+}
+
+int readDelaySums(const float* const* buffers, int count, int length, int writeIndex,
+                  float sampleRate, float maxDelay, const float* base, const float* factors,
+                  const float* offsets, const float* const* modulations, float* const* out, int n,
+                  float* shortest, float* lastPositions) noexcept
+{
+    const int groups = n / 8;
+    if (groups == 0)
+        return 0;
+    // The lines share their write slots and base: each is loaded or formed once for all lines.
+    __m256 slots[8], bases[8];
+    const __m256 lengthV = _mm256_set1_ps(static_cast<float>(length));
+    for (int g = 0; g < groups; ++g)
+    {
+        __m256 slot = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(writeIndex + 8 * g)),
+                                    _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        slots[g] =
+            _mm256_sub_ps(slot, _mm256_and_ps(_mm256_cmp_ps(slot, lengthV, _CMP_GE_OQ), lengthV));
+        bases[g] = _mm256_loadu_ps(base + 8 * g);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        ReadPositions8 positions(sampleRate, maxDelay, length, shortest[k]);
+        const __m256 factor = _mm256_set1_ps(factors[k]);
+        const __m256 offset = _mm256_set1_ps(offsets[k]);
+        const float* const modulation = modulations[k];
+        // In locals, since the stores through out might otherwise alias the pointer arrays.
+        const float* const buffer = buffers[k];
+        float* const lineOut = out[k];
+        __m256 p = _mm256_setzero_ps();
+        for (int g = 0; g < groups; ++g)
+        {
+            const __m256 delay =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(factor, bases[g]), offset),
+                              _mm256_loadu_ps(modulation + 8 * g));
+            p = positions.atSlots(delay, slots[g]);
+            readCubic8(buffer, length, p, lineOut + 8 * g);
+        }
+        shortest[k] = positions.shortest();
+        lastPositions[k] = _mm_cvtss_f32(_mm256_extractf128_ps(_mm256_permute_ps(p, 0xff), 1));
+    }
+    return 8 * groups;
+}
+
+int delayReadPositions(const float* delaySeconds, float sampleRate, float maxDelay, int length,
+                       int writeIndex, float* positions, int n, float& shortest) noexcept
+{
+    ReadPositions8 lanes(sampleRate, maxDelay, length, shortest);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(positions + i,
+                         lanes.at(_mm256_loadu_ps(delaySeconds + i), writeIndex + i));
+    shortest = lanes.shortest();
     return i;
 }
 
@@ -115,39 +292,7 @@ int readCubicBlock(const float* buffer, int length, const float* positions, floa
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        readCubic8(buffer, length, positions + i, out + i);
-    return i;
-}
-
-int headWindows(const float (&geometry)[4], const float* writePositions, const float* positions,
-                float offset, float nearest, float farthest, float* r, float* weight, bool* outside,
-                int n) noexcept
-{
-    const __m256 length = _mm256_set1_ps(geometry[0]);
-    const __m256 fade = _mm256_set1_ps(geometry[1]);
-    const __m256 fallStart = _mm256_set1_ps(geometry[2]);
-    const __m256 inverse = _mm256_set1_ps(geometry[3]);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        __m256 rv = _mm256_add_ps(_mm256_loadu_ps(positions + i), _mm256_set1_ps(offset));
-        rv = _mm256_sub_ps(rv, _mm256_and_ps(_mm256_cmp_ps(rv, length, _CMP_GT_OQ), length));
-        __m256 d = _mm256_sub_ps(_mm256_loadu_ps(writePositions + i), rv);
-        d = _mm256_add_ps(d, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_LT_OQ), length));
-        const __m256 rising = _mm256_cmp_ps(d, fade, _CMP_LT_OQ);
-        const __m256 falling = _mm256_andnot_ps(rising, _mm256_cmp_ps(d, fallStart, _CMP_GT_OQ));
-        __m256 w = _mm256_blendv_ps(one, _mm256_mul_ps(d, inverse), rising);
-        w = _mm256_blendv_ps(w, _mm256_mul_ps(_mm256_sub_ps(length, d), inverse), falling);
-        _mm256_storeu_ps(r + i, rv);
-        _mm256_storeu_ps(weight + i, w);
-        const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(nearest), _CMP_GE_OQ),
-                                            _mm256_cmp_ps(d, _mm256_set1_ps(farthest), _CMP_LE_OQ));
-        const int insideMask = _mm256_movemask_ps(inside);
-        for (int k = 0; k < 8; ++k)
-            outside[i + k] = outside[i + k] || (insideMask & (1 << k)) == 0;
-    }
+        readCubic8(buffer, length, _mm256_loadu_ps(positions + i), out + i);
     return i;
 }
 

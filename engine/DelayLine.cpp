@@ -26,6 +26,20 @@ inline float readPosition(int writeIndex, float delaySamples, int length) noexce
         p += static_cast<float>(length);
     return p;
 }
+/** The read position of DelayLine::readBlock for the step that writes slot (wrapped once here);
+    lowers shortest to the delay in samples used. */
+inline float blockPosition(float delaySeconds, float sampleRate, float maxDelay, int slot,
+                           int length, float& shortest) noexcept
+{
+    float d = delaySeconds * sampleRate;
+    d = d > 0.0f ? (d < maxDelay ? d : maxDelay) : 0.0f;
+    shortest = shortest < d ? shortest : d;
+    if (slot >= length)
+        slot -= length;
+    const float p = static_cast<float>(slot) - d;
+    return p < 0.0f ? p + static_cast<float>(length) : p;
+}
+
 #if VESPERINE_SSE2()
 /** The SSE2 form of the position loop of DelayLine::readBlock, from item i on; returns how far
     it got and lowers shortest to the shortest delay used. */
@@ -60,6 +74,12 @@ inline int ssePositions(const float* delaySeconds, float sampleRate, float maxDe
 inline void prefetchAhead(const float* buffer, int length, int start, int count) noexcept
 {
     constexpr int floatsPerLine = 16;
+    if (start + count < length)
+    {
+        for (int k = 0; k <= count; k += floatsPerLine)
+            _mm_prefetch(reinterpret_cast<const char*>(buffer + start + k), _MM_HINT_T0);
+        return;
+    }
     for (int k = 0; k <= count; k += floatsPerLine)
     {
         int slot = start + k;
@@ -136,7 +156,6 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
     // Positions first, in a loop the compiler can vectorise, then the reads four at a time.
     float positions[vesperine::chunkLength];
     float shortest = maxDelay;
-    const float lengthF = static_cast<float>(length);
     int w = writeIndex;
     for (int start = 0; start < n; start += vesperine::chunkLength)
     {
@@ -149,20 +168,12 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
 #endif
 #if VESPERINE_SSE2()
         if (form != vesperine::simd::Form::scalar)
-            i = ssePositions(delaySeconds + start, sampleRate, maxDelay, lengthF, w, positions, i,
-                             count, shortest);
+            i = ssePositions(delaySeconds + start, sampleRate, maxDelay, static_cast<float>(length),
+                             w, positions, i, count, shortest);
 #endif
         for (; i < count; ++i)
-        {
-            float d = delaySeconds[start + i] * sampleRate;
-            d = d > 0.0f ? (d < maxDelay ? d : maxDelay) : 0.0f;
-            shortest = shortest < d ? shortest : d;
-            int slot = w + i;
-            if (slot >= length)
-                slot -= length;
-            const float p = static_cast<float>(slot) - d;
-            positions[i] = p < 0.0f ? p + lengthF : p;
-        }
+            positions[i] = blockPosition(delaySeconds[start + i], sampleRate, maxDelay, w + i,
+                                         length, shortest);
         vesperine::readCubicBlock(buffer, length, positions, out + start, count, form);
 #if VESPERINE_SSE2()
         // The next chunk reads on from here: ask for it while this one is being used, since the
@@ -174,6 +185,58 @@ float DelayLine::readBlock(const float* delaySeconds, float* out, int n) const n
             w -= length;
     }
     return shortest;
+}
+
+void DelayLine::readBlocks(const DelayLine* lines, int count, const DelaySums& delays,
+                           float* const* out, float* shortest, int n) noexcept
+{
+    constexpr int most = 8;
+#if VESPERINE_AVX2()
+    const DelayLine& first = lines[0];
+    bool together = count <= most && n > 0 && n <= vesperine::chunkLength &&
+                    first.form == vesperine::simd::Form::avx2 &&
+                    first.length > vesperine::chunkLength;
+    for (int k = 0; k < count && together; ++k)
+        together = lines[k].buffer != nullptr && lines[k].length == first.length &&
+                   lines[k].writeIndex == first.writeIndex &&
+                   lines[k].sampleRate == first.sampleRate &&
+                   lines[k].maxDelaySamples == first.maxDelaySamples;
+    if (together)
+    {
+        const int length = first.length, w = first.writeIndex;
+        const float maxDelay = static_cast<float>(first.maxDelaySamples);
+        const float* buffers[most];
+        float last[most];
+        for (int k = 0; k < count; ++k)
+        {
+            buffers[k] = lines[k].buffer;
+            shortest[k] = maxDelay;
+        }
+        const int done = vesperine::avx2::readDelaySums(
+            buffers, count, length, w, first.sampleRate, maxDelay, delays.base, delays.factors,
+            delays.offsets, delays.modulations, out, n, shortest, last);
+        for (int k = 0; k < count; ++k)
+        {
+            for (int i = done; i < n; ++i)
+            {
+                last[k] = blockPosition(delays.at(k, i), first.sampleRate, maxDelay, w + i, length,
+                                        shortest[k]);
+                out[k][i] = vesperine::readCubic(buffers[k], length, last[k]);
+            }
+            // As in readBlock: ask for the samples the next chunk reads.
+            prefetchAhead(buffers[k], length, static_cast<int>(last[k]) + 1, n);
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < count && k < most; ++k)
+    {
+        float delaySeconds[vesperine::chunkLength];
+        const int m = std::min(n, vesperine::chunkLength);
+        for (int i = 0; i < m; ++i)
+            delaySeconds[i] = delays.at(k, i);
+        shortest[k] = lines[k].readBlock(delaySeconds, out[k], m);
+    }
 }
 
 void DelayLine::writeBlock(const float* in, int n) noexcept
@@ -190,6 +253,11 @@ void DelayLine::writeBlock(const float* in, int n) noexcept
     const int first = std::min(n, length - writeIndex);
     std::copy(in, in + first, buffer + writeIndex);
     std::copy(in + first, in + n, buffer);
+    skipWritten(n);
+}
+
+void DelayLine::skipWritten(int n) noexcept
+{
     writeIndex += n;
     if (writeIndex >= length)
         writeIndex -= length;

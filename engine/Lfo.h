@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdForm.h"
+
 /** One period of a sine in 2048 single-precision entries, built once at construction. */
 class SineTable
 {
@@ -27,5 +29,7 @@ public:
     float phase = 0.0f;
     /** Phase advance per sample for 1 Hz: 1 / sample rate, written by the owner. */
     float phasePerHertz = 1.0f / 44100.0f;
+    /** The form the table reads run in, written by the owner. */
+    vesperine::simd::Form form = vesperine::simd::Form::scalar;
     SineTable table;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -90,6 +91,15 @@ inline void headWindow4(const Geometry& g, const float* writePositions, const fl
         outside[k] = outside[k] || (insideMask & (1 << k)) == 0;
 }
 #endif
+
+/** The two heads' reads weighted by their windows, summed from 0, times the gain. */
+inline float weightedSum(float v0, float w0, float v1, float w1, float gain) noexcept
+{
+    float sum = 0.0f;
+    sum = sum + v0 * w0;
+    sum = sum + v1 * w1;
+    return sum * gain;
+}
 
 /** The read speed for a shift in semitones (NaN counting as 0); the power is taken only when the
     shift differs from the last one seen, kept in lastSemitones with its speed in lastRatio. */
@@ -194,6 +204,160 @@ float PitchShifter::process(float x, float semitones) noexcept
     return step(x, speedFor(semitones));
 }
 
+/** One chunk of the heads' reads, worked out from the heads' state alone, before any signal. */
+struct PitchShifter::HeadChunk
+{
+    static constexpr int size = vesperine::chunkLength;
+    float r0[size], r1[size], w0[size], w1[size];
+    bool nearWriteHead[size];
+    int first = 0;
+    int next = 0;
+    int count = 0;
+};
+
+bool PitchShifter::runsInChunks() const noexcept
+{
+    return buffer != nullptr && grainCount == 2 && length > 2 * vesperine::chunkLength;
+}
+
+bool PitchShifter::sharesHeadsWith(const PitchShifter& other) const noexcept
+{
+    const auto same = [](const float* x, const float* y, int n)
+    { return std::memcmp(x, y, static_cast<size_t>(n) * sizeof(float)) == 0; };
+    return other.buffer != nullptr && length == other.length && fadeLength == other.fadeLength &&
+           grainCount == other.grainCount && writeIndex == other.writeIndex &&
+           same(&gain, &other.gain, 1) && same(&inverseFadeLength, &other.inverseFadeLength, 1) &&
+           same(&lastSemitones, &other.lastSemitones, 1) && same(&lastRatio, &other.lastRatio, 1) &&
+           same(readPositions, other.readPositions, grainCount) &&
+           same(wrapLengths, other.wrapLengths, grainCount) &&
+           same(grainOffsets, other.grainOffsets, grainCount);
+}
+
+// The same arithmetic as step(), reordered per chunk: first every head position and weight (they
+// do not depend on the signal), then all writes, then the reads eight or four at a time. A read
+// near the write head could see a slot that the sample-by-sample order writes only later; those
+// few reads take the old samples kept aside.
+void PitchShifter::planHeads(const float* semitones, int count, HeadChunk& plan) noexcept
+{
+    constexpr int chunk = vesperine::chunkLength;
+    const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
+                     static_cast<float>(length - fadeLength), inverseFadeLength};
+    const float farthestSafe = static_cast<float>(length - chunk - 2);
+    float p0[chunk], p1[chunk];
+    // The positions form a running sum, one sample after another; the windows then follow from
+    // them several samples at a time. The running state lives in locals here: as members it
+    // would be stored and reloaded every sample, since the input arrays might alias it.
+    float position0 = readPositions[0], position1 = readPositions[1];
+    const float wrap0 = wrapLengths[0], wrap1 = wrapLengths[1];
+    float shift = lastSemitones, ratio = lastRatio;
+    const auto advanceHeads = [&](int i)
+    {
+        p0[i] = position0;
+        p1[i] = position1;
+        position0 = advanced(position0, ratio, wrap0);
+        position1 = advanced(position1, ratio, wrap1);
+    };
+    // A shift that holds for the whole chunk keeps the speed, and then the loop needs no test.
+    int moved = 0;
+    for (int i = 0; i < count; ++i)
+        moved |= semitones[i] == shift ? 0 : 1;
+    if (moved == 0)
+        for (int i = 0; i < count; ++i)
+            advanceHeads(i);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            readSpeed(semitones[i], shift, ratio);
+            advanceHeads(i);
+        }
+    readPositions[0] = position0;
+    readPositions[1] = position1;
+    lastSemitones = shift;
+    lastRatio = ratio;
+    plan.first = writeIndex;
+    plan.next = writeIndex + count < length ? writeIndex + count : writeIndex + count - length;
+    plan.count = count;
+
+    int lane = 0;
+#if VESPERINE_AVX2()
+    if (form == vesperine::simd::Form::avx2)
+    {
+        const float geometry[] = {g.length, g.fade, g.fallStart, g.inverseFade};
+        lane = vesperine::avx2::headWindowPair(
+            geometry, writeIndex, p0, p1, grainOffsets[0], grainOffsets[1], 4.0f, farthestSafe,
+            plan.r0, plan.w0, plan.r1, plan.w1, plan.nearWriteHead, count);
+    }
+#endif
+    // Step i's write position: the write slot after its write.
+    float writePositions[chunk];
+    for (int i = lane; i < count; ++i)
+    {
+        const int slot = writeIndex + 1 + i;
+        writePositions[i] = static_cast<float>(slot < length ? slot : slot - length);
+    }
+    std::fill(plan.nearWriteHead + lane, plan.nearWriteHead + count, false);
+#if VESPERINE_SSE2()
+    for (; form != vesperine::simd::Form::scalar && lane + 4 <= count; lane += 4)
+    {
+        headWindow4(g, writePositions + lane, p0 + lane, grainOffsets[0], 4.0f, farthestSafe,
+                    plan.r0 + lane, plan.w0 + lane, plan.nearWriteHead + lane);
+        headWindow4(g, writePositions + lane, p1 + lane, grainOffsets[1], 4.0f, farthestSafe,
+                    plan.r1 + lane, plan.w1 + lane, plan.nearWriteHead + lane);
+    }
+#endif
+    for (; lane < count; ++lane)
+    {
+        const auto a = headWindow(g, writePositions[lane], p0[lane], grainOffsets[0]);
+        const auto b = headWindow(g, writePositions[lane], p1[lane], grainOffsets[1]);
+        plan.r0[lane] = a.r;
+        plan.w0[lane] = a.weight;
+        plan.r1[lane] = b.r;
+        plan.w1[lane] = b.weight;
+        plan.nearWriteHead[lane] =
+            !(a.d >= 4.0f && a.d <= farthestSafe && b.d >= 4.0f && b.d <= farthestSafe);
+    }
+}
+
+void PitchShifter::applyHeads(const HeadChunk& plan, const float* in, float* out) noexcept
+{
+    constexpr int chunk = vesperine::chunkLength;
+    float v0[chunk], v1[chunk], old[chunk];
+    const int count = plan.count;
+    // The chunk's slots run from first on, wrapping at most once (the buffer outlasts two
+    // chunks); their old samples are kept before the inputs replace them.
+    const int first = plan.first;
+    const int beforeEnd = std::min(count, length - first);
+    std::copy(buffer + first, buffer + first + beforeEnd, old);
+    std::copy(buffer, buffer + (count - beforeEnd), old + beforeEnd);
+    std::copy(in, in + beforeEnd, buffer + first);
+    std::copy(in + beforeEnd, in + count, buffer);
+    writeIndex = plan.next;
+
+    int i = 0;
+#if VESPERINE_AVX2()
+    if (form == vesperine::simd::Form::avx2)
+        i = vesperine::avx2::shiftedSum(buffer, length, plan.r0, plan.w0, plan.r1, plan.w1, gain,
+                                        out, count);
+#endif
+    if (i < count)
+    {
+        vesperine::readCubicBlock(buffer, length, plan.r0 + i, v0 + i, count - i, form);
+        vesperine::readCubicBlock(buffer, length, plan.r1 + i, v1 + i, count - i, form);
+        for (; i < count; ++i)
+            out[i] = weightedSum(v0[i], plan.w0[i], v1[i], plan.w1[i], gain);
+    }
+    // Few chunks have a read near the write head; those reads are done again as the
+    // sample-by-sample order sees them.
+    if (std::memchr(plan.nearWriteHead, 1, static_cast<size_t>(count)) == nullptr)
+        return;
+    for (int k = 0; k < count; ++k)
+        if (plan.nearWriteHead[k])
+            out[k] = weightedSum(
+                readBeforeLaterWrites(buffer, length, plan.r0[k], first, k, count, old), plan.w0[k],
+                readBeforeLaterWrites(buffer, length, plan.r1[k], first, k, count, old), plan.w1[k],
+                gain);
+}
+
 void PitchShifter::processBlock(const float* in, const float* semitones, float* out, int n) noexcept
 {
     if (buffer == nullptr || length == 0)
@@ -201,109 +365,38 @@ void PitchShifter::processBlock(const float* in, const float* semitones, float* 
         std::fill(out, out + std::max(n, 0), 0.0f);
         return;
     }
-    constexpr int chunk = vesperine::chunkLength;
-    if (grainCount != 2 || length <= 2 * chunk)
+    if (!runsInChunks())
     {
         for (int i = 0; i < n; ++i)
             out[i] = step(in[i], speedFor(semitones[i]));
         return;
     }
-
-    // The same arithmetic as step(), reordered per chunk: first every head position and weight
-    // (they do not depend on the signal), then all writes, then the reads four at a time. A read
-    // near the write head could see a slot that the sample-by-sample order writes only later;
-    // those few reads take the old samples kept aside.
-    const Geometry g{static_cast<float>(length), static_cast<float>(fadeLength),
-                     static_cast<float>(length - fadeLength), inverseFadeLength};
-    const float farthestSafe = static_cast<float>(length - chunk - 2);
-    float r0[chunk], r1[chunk], w0[chunk], w1[chunk], v0[chunk], v1[chunk], old[chunk];
-    float p0[chunk], p1[chunk], writePositions[chunk];
-    bool nearWriteHead[chunk];
-    for (int start = 0; start < n; start += chunk)
+    HeadChunk plan;
+    for (int start = 0; start < n; start += vesperine::chunkLength)
     {
-        const int count = std::min(chunk, n - start);
-        // The positions form a running sum, one sample after another; the windows then follow
-        // from them four samples at a time.
-        // The running state lives in locals here: as members it would be stored and reloaded
-        // every sample, since the input arrays might alias it.
-        int w = writeIndex;
-        float position0 = readPositions[0], position1 = readPositions[1];
-        const float wrap0 = wrapLengths[0], wrap1 = wrapLengths[1];
-        float shift = lastSemitones, ratio = lastRatio;
-        for (int i = 0; i < count; ++i)
-        {
-            readSpeed(semitones[start + i], shift, ratio);
-            if (++w >= length)
-                w -= length;
-            writePositions[i] = static_cast<float>(w);
-            p0[i] = position0;
-            p1[i] = position1;
-            position0 = advanced(position0, ratio, wrap0);
-            position1 = advanced(position1, ratio, wrap1);
-            nearWriteHead[i] = false;
-        }
-        readPositions[0] = position0;
-        readPositions[1] = position1;
-        lastSemitones = shift;
-        lastRatio = ratio;
-        int lane = 0;
-#if VESPERINE_AVX2()
-        if (form == vesperine::simd::Form::avx2)
-        {
-            const float geometry[] = {g.length, g.fade, g.fallStart, g.inverseFade};
-            vesperine::avx2::headWindows(geometry, writePositions, p0, grainOffsets[0], 4.0f,
-                                         farthestSafe, r0, w0, nearWriteHead, count);
-            lane = vesperine::avx2::headWindows(geometry, writePositions, p1, grainOffsets[1], 4.0f,
-                                                farthestSafe, r1, w1, nearWriteHead, count);
-        }
-#endif
-#if VESPERINE_SSE2()
-        for (; form != vesperine::simd::Form::scalar && lane + 4 <= count; lane += 4)
-        {
-            headWindow4(g, writePositions + lane, p0 + lane, grainOffsets[0], 4.0f, farthestSafe,
-                        r0 + lane, w0 + lane, nearWriteHead + lane);
-            headWindow4(g, writePositions + lane, p1 + lane, grainOffsets[1], 4.0f, farthestSafe,
-                        r1 + lane, w1 + lane, nearWriteHead + lane);
-        }
-#endif
-        for (; lane < count; ++lane)
-        {
-            const auto a = headWindow(g, writePositions[lane], p0[lane], grainOffsets[0]);
-            const auto b = headWindow(g, writePositions[lane], p1[lane], grainOffsets[1]);
-            r0[lane] = a.r;
-            w0[lane] = a.weight;
-            r1[lane] = b.r;
-            w1[lane] = b.weight;
-            nearWriteHead[lane] =
-                !(a.d >= 4.0f && a.d <= farthestSafe && b.d >= 4.0f && b.d <= farthestSafe);
-        }
-
-        // The chunk's slots run from first on, wrapping at most once (the buffer outlasts two
-        // chunks); their old samples are kept before the inputs replace them.
-        const int first = writeIndex;
-        const int beforeEnd = std::min(count, length - first);
-        std::copy(buffer + first, buffer + first + beforeEnd, old);
-        std::copy(buffer, buffer + (count - beforeEnd), old + beforeEnd);
-        std::copy(in + start, in + start + beforeEnd, buffer + first);
-        std::copy(in + start + beforeEnd, in + start + count, buffer);
-        writeIndex = w;
-
-        vesperine::readCubicBlock(buffer, length, r0, v0, count, form);
-        vesperine::readCubicBlock(buffer, length, r1, v1, count, form);
-        for (int i = 0; i < count; ++i)
-        {
-            if (nearWriteHead[i])
-            {
-                v0[i] = readBeforeLaterWrites(buffer, length, r0[i], first, i, count, old);
-                v1[i] = readBeforeLaterWrites(buffer, length, r1[i], first, i, count, old);
-            }
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            float sum = 0.0f;
-            sum = sum + v0[i] * w0[i];
-            sum = sum + v1[i] * w1[i];
-            out[start + i] = sum * gain;
-        }
+        planHeads(semitones + start, std::min(vesperine::chunkLength, n - start), plan);
+        applyHeads(plan, in + start, out + start);
     }
+}
+
+void PitchShifter::processPair(PitchShifter& a, PitchShifter& b, const float* inA, const float* inB,
+                               const float* semitones, float* outA, float* outB, int n) noexcept
+{
+    if (!a.runsInChunks() || !a.sharesHeadsWith(b))
+    {
+        a.processBlock(inA, semitones, outA, n);
+        b.processBlock(inB, semitones, outB, n);
+        return;
+    }
+    HeadChunk plan;
+    for (int start = 0; start < n; start += vesperine::chunkLength)
+    {
+        a.planHeads(semitones + start, std::min(vesperine::chunkLength, n - start), plan);
+        a.applyHeads(plan, inA + start, outA + start);
+        b.applyHeads(plan, inB + start, outB + start);
+    }
+    // The heads moved once for both: b takes up where a's heads now stand.
+    std::copy(a.readPositions, a.readPositions + maxGrains, b.readPositions);
+    b.lastSemitones = a.lastSemitones;
+    b.lastRatio = a.lastRatio;
 }

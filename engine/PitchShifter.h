@@ -28,8 +28,22 @@ public:
     /** process() over n samples, out[i] for in[i] and semitones[i]; out may be in. */
     void processBlock(const float* in, const float* semitones, float* out, int n) noexcept;
 
+    /** Two shifters on the same shifts. While their heads stand at the same place (prepared,
+        reset and processed together), the heads' positions and windows are worked out once for
+        both; the output is exactly that of two processBlock calls, which this falls back to
+        otherwise. */
+    static void processPair(PitchShifter& a, PitchShifter& b, const float* inA, const float* inB,
+                            const float* semitones, float* outA, float* outB, int n) noexcept;
+
 private:
     static constexpr int maxGrains = 8;
+
+    struct HeadChunk;
+
+    [[nodiscard]] bool runsInChunks() const noexcept;
+    [[nodiscard]] bool sharesHeadsWith(const PitchShifter& other) const noexcept;
+    void planHeads(const float* semitones, int count, HeadChunk& plan) noexcept;
+    void applyHeads(const HeadChunk& plan, const float* in, float* out) noexcept;
 
     float speedFor(float semitones) noexcept;
     float step(float x, float ratio) noexcept;

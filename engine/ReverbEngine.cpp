@@ -32,6 +32,7 @@ void ReverbEngine::prepare(float sampleRate, int maxBlockSize, vesperine::simd::
     tankLeft.prepare(sampleRate, form);
     tankRight.prepare(sampleRate, form);
     lfo.phasePerHertz = 1.0f / sampleRate;
+    lfo.form = form;
 }
 
 void ReverbEngine::reset() noexcept
@@ -67,14 +68,20 @@ void ReverbEngine::process(const float* inputLeft, const float* inputRight, cons
             modulation[i] = depth[start + i] * 0.002f * modulation[i];
 
         // A tank that overflowed (finite input near the float limit can do that) is cleared.
-        tankLeft.process(inputLeft + start, size + start, feedbackGain, pitch + start, modulation,
-                         brightness + start, -0.0001f, outputLeft + start, n);
-        vesperine::resetIfNonFinite(tankLeft, outputLeft + start, n);
         if (stereo)
         {
-            tankRight.process(inputRight + start, size + start, feedbackGain, pitch + start,
-                              modulation, brightness + start, 0.0001f, outputRight + start, n);
+            ReverbTank::processPair(tankLeft, tankRight, inputLeft + start, inputRight + start,
+                                    size + start, feedbackGain, pitch + start, modulation,
+                                    brightness + start, -0.0001f, 0.0001f, outputLeft + start,
+                                    outputRight + start, n);
+            vesperine::resetIfNonFinite(tankLeft, outputLeft + start, n);
             vesperine::resetIfNonFinite(tankRight, outputRight + start, n);
+        }
+        else
+        {
+            tankLeft.process(inputLeft + start, size + start, feedbackGain, pitch + start,
+                             modulation, brightness + start, -0.0001f, outputLeft + start, n);
+            vesperine::resetIfNonFinite(tankLeft, outputLeft + start, n);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChunkLength.h"
 #include "engine/DelayLine.h"
 #include "engine/PitchShifter.h"
 
@@ -26,6 +27,16 @@ public:
                  const float* pitch, const float* modulation, const float* brightness,
                  float offsetSeconds, float* output, int numSamples) noexcept;
 
+    /** Runs a left and a right tank on the same parameters, each with its own input and delay
+        offset, chunk by chunk in step. What both compute alike (the size base, the pitch
+        shifter's heads while they stand together, the damping coefficient) is worked out once;
+        each output is exactly that of its own process call. */
+    static void processPair(ReverbTank& left, ReverbTank& right, const float* inputLeft,
+                            const float* inputRight, const float* size, const float* feedbackGain,
+                            const float* pitch, const float* modulation, const float* brightness,
+                            float offsetLeft, float offsetRight, float* outputLeft,
+                            float* outputRight, int numSamples) noexcept;
+
     /** Delay of line k per unit of the size base, in seconds. */
     static constexpr float lineFactors[numLines] = {0.019f, 0.061f, 0.107f, 0.163f,
                                                     0.223f, 0.271f, 0.337f, 0.397f};
@@ -40,12 +51,34 @@ private:
         float twoPiOverSampleRate = 0.0f;
     };
 
+    /** outputs[k][i + 1] is line k's output at sample i of a chunk; outputs[k][0] the
+        previous sample's. */
+    using ChunkOutputs = float[numLines][vesperine::chunkLength + 1];
+
     void processChunk(const float* input, const float* size, const float* feedbackGain,
                       const float* pitch, const float* modulation, const float* brightness,
                       float offsetSeconds, float* output, int n) noexcept;
+    static void processChunkPair(ReverbTank& left, ReverbTank& right, const float* inputLeft,
+                                 const float* inputRight, const float* size,
+                                 const float* feedbackGain, const float* pitch,
+                                 const float* modulation, const float* brightness, float offsetLeft,
+                                 float offsetRight, float* outputLeft, float* outputRight,
+                                 int n) noexcept;
+    [[nodiscard]] bool sharesSizesWith(const ReverbTank& other) const noexcept;
+    bool readLines(const float* base, const float* modulation, const float* negatedModulation,
+                   float offsetSeconds, ChunkOutputs& outputs, int n) const noexcept;
+    void processSamples(const float* input, const float* size, const float* feedbackGain,
+                        const float* pitch, const float* modulation, const float* brightness,
+                        float offsetSeconds, float* output, int n) noexcept;
+    void finishChunk(ChunkOutputs& outputs, const float* input, const float* feedbackGain,
+                     const float* pitch, const float* brightness, float* output, int n) noexcept;
+    void dampingCoefficients(const float* brightness, float* coefficients, int n) noexcept;
+    void feedBackAndMix(ChunkOutputs& outputs, const float* input, const float* feedbackGain,
+                        float* output, int n) noexcept;
     void processSample(float input, float size, float gain, float pitch, float modulation,
                        float brightness, float offsetSeconds, float& output) noexcept;
     float dampingCoefficient(float brightness) noexcept;
+    float coefficientForCutoff(float cutoff) noexcept;
 
     DelayLine lines[numLines];
     Damping damping;

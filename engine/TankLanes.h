@@ -128,12 +128,19 @@ inline void hadamardRows(const V (&p)[tankLines], V (&rows)[tankLines], V zero) 
     }
 }
 
+// The lane loops are small and called once per lane group: a call would cost more than they do.
+#if defined(__GNUC__)
+#define VESPERINE_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define VESPERINE_ALWAYS_INLINE
+#endif
+
 /** Line inputs of one lane group: input + gain x (H x the previous outputs). previous[j] points
     at line j's previous outputs, inputs[k] receives line k's input. */
 template <typename V>
-inline void feedbackLanes(const float* const (&previous)[tankLines], const float* input,
-                          const float* gain, float* const (&inputs)[tankLines], int i,
-                          V zero) noexcept
+VESPERINE_ALWAYS_INLINE inline void
+feedbackLanes(const float* const (&previous)[tankLines], const float* input, const float* gain,
+              float* const (&inputs)[tankLines], int i, V zero) noexcept
 {
     V p[tankLines], rows[tankLines];
     VESPERINE_UNROLL

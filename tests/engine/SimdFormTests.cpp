@@ -5,8 +5,10 @@
 #include "TestSignals.h"
 #include "engine/CrossfadeDelay.h"
 #include "engine/DelayLine.h"
+#include "engine/Lfo.h"
 #include "engine/PitchShifter.h"
 #include "engine/ReverbEngine.h"
+#include "engine/ReverbTank.h"
 #include "engine/SimdForm.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -166,6 +169,118 @@ TEST(DelayLineInEveryForm, ScatteredDelaysGiveTheScalarReadsToTheBit)
         });
 }
 
+/** Eight lines read together over chunks of every length up to one, several below 8. First
+    they glide slowly, each line's reads passing the end of its buffer at another alignment to
+    the groups of eight; then they jump anywhere, below zero, beyond the capacity and to NaN.
+    Each line must read what it reads alone in the scalar form. */
+TEST(DelayLineInEveryForm, LinesReadTogetherGiveEachLineItsScalarReads)
+{
+    constexpr float rate = 48000.0f;
+    constexpr int lineCount = 8, n = 6000;
+    std::vector<float> base(n);
+    for (size_t i = 0; i < base.size(); ++i)
+        base[i] = 0.5f + 0.3f * std::sin(static_cast<float>(i) / 300000.0f);
+    std::vector<std::vector<float>> modulation(lineCount), input(lineCount);
+    for (int k = 0; k < lineCount; ++k)
+    {
+        auto& m = modulation[static_cast<size_t>(k)];
+        m = engine_test::noise(n, 40 + static_cast<unsigned>(k));
+        input[static_cast<size_t>(k)] = engine_test::noise(n, 50 + static_cast<unsigned>(k));
+        for (size_t i = 0; i < m.size(); ++i)
+        {
+            if (i < 4000)
+                m[i] = 1.0e-7f * static_cast<float>(i % 700);
+            else if (i % 11 == static_cast<size_t>(k))
+                m[i] = std::numeric_limits<float>::quiet_NaN();
+            else if (i % 13 == static_cast<size_t>(k))
+                m[i] = -2.0f;
+            else if (i % 17 == static_cast<size_t>(k))
+                m[i] = 2.0f;
+        }
+    }
+    // The history below leaves the write slot at 5246; near step 2400 each line's delay is its
+    // slot, three samples apart from line to line, so its reads pass the end of the buffer.
+    const float factors[lineCount] = {0.019f, 0.061f, 0.107f, 0.163f, 0.223f, 0.271f, 0.337f, 0.6f};
+    float offsets[lineCount];
+    for (int k = 0; k < lineCount; ++k)
+        offsets[k] = static_cast<float>(7646 + 3 * k) / rate - factors[k] * base[2400];
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            DelayLine lines[lineCount];
+            std::vector<std::vector<float>> out(2 * lineCount, std::vector<float>(n));
+            for (int k = 0; k < lineCount; ++k)
+            {
+                lines[k].prepare(rate, form);
+                // Over a second of history first, so that reads and writes wrap.
+                for (int block = 0; block < 13; ++block)
+                    lines[k].writeBlock(
+                        engine_test::noise(4096, static_cast<unsigned>(block + k)).data(), 4096);
+            }
+            const float* modulations[lineCount];
+            for (int k = 0; k < lineCount; ++k)
+                modulations[k] = modulation[static_cast<size_t>(k)].data();
+            for (int start = 0, length = 1; start < n; start += length, length = length % 64 + 1)
+            {
+                const int count = std::min(length, n - start);
+                const float* chunkModulations[lineCount];
+                float* reads[lineCount];
+                float shortest[lineCount];
+                for (int k = 0; k < lineCount; ++k)
+                {
+                    chunkModulations[k] = modulations[k] + start;
+                    reads[k] = out[static_cast<size_t>(k)].data() + start;
+                }
+                DelayLine::readBlocks(lines, lineCount,
+                                      {base.data() + start, factors, offsets, chunkModulations},
+                                      reads, shortest, count);
+                for (int k = 0; k < lineCount; ++k)
+                {
+                    out[static_cast<size_t>(lineCount + k)][static_cast<size_t>(start)] =
+                        shortest[k];
+                    lines[k].writeBlock(input[static_cast<size_t>(k)].data() + start, count);
+                }
+            }
+            return out;
+        });
+}
+
+/** Frequencies that move every sample, run backwards, stop, and turn NaN, infinite or a whole
+    cycle per sample and more (which hold the phase), in blocks of every length up to 100: the
+    values and the phase must be the scalar form's. */
+TEST(LfoInEveryForm, GivesTheScalarValuesToTheBit)
+{
+    constexpr int n = 20000;
+    auto frequency = engine_test::noise(n, 60);
+    for (size_t i = 0; i < frequency.size(); ++i)
+    {
+        frequency[i] *= 40000.0f;
+        if (i % 31 == 0)
+            frequency[i] = std::numeric_limits<float>::quiet_NaN();
+        if (i % 37 == 0)
+            frequency[i] = -std::numeric_limits<float>::infinity();
+        if (i % 41 == 0)
+            frequency[i] = 48000.0f;
+        if (i % 43 == 0)
+            frequency[i] = 0.0f;
+    }
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            Lfo lfo;
+            lfo.phasePerHertz = 1.0f / 48000.0f;
+            lfo.form = form;
+            std::vector<std::vector<float>> out(2, std::vector<float>(n));
+            for (int start = 0, length = 1; start < n; start += length, length = length % 100 + 1)
+            {
+                const int count = std::min(length, n - start);
+                lfo.process(frequency.data() + start, out[0].data() + start, count);
+                out[1][static_cast<size_t>(start)] = lfo.phase;
+            }
+            return out;
+        });
+}
+
 struct ShiftCase
 {
     float semitones;
@@ -204,6 +319,171 @@ INSTANTIATE_TEST_SUITE_P(Shifts, PitchShifterInEveryForm,
                          testing::Values(ShiftCase{12.0f, 512}, ShiftCase{-12.0f, 64},
                                          ShiftCase{0.0f, 37}, ShiftCase{7.0f, 100},
                                          ShiftCase{-5.5f, 1}));
+
+/** How a pair is driven: the block lengths, whether the pitch jumps every sample, and a block
+    after which only the first of the pair is reset (the pair then stops standing together until
+    both are reset at the block after it). */
+struct PairCase
+{
+    const char* name;
+    int blockSize;
+    bool pitchEverySample;
+    int resetOneAfterBlock;
+};
+
+std::ostream& operator<<(std::ostream& out, const PairCase& c)
+{
+    return out << c.name;
+}
+
+std::vector<float> pairPitch(size_t n, bool everySample)
+{
+    std::vector<float> pitch(n);
+    engine_test::Noise source(21);
+    for (size_t i = 0; i < n; ++i)
+        pitch[i] = everySample ? 24.0f * source.next() : ((i / 3000) % 2 == 0 ? 12.0f : -7.0f);
+    return pitch;
+}
+
+/** run(form, paired) drives two kernels together (paired) or one after the other; in every form
+    the pair must give each kernel's own output in the scalar form, to the bit. */
+template <typename Run>
+void expectPairGivesWhatEachGivesAlone(Run run)
+{
+    const auto alone = run(Form::scalar, false);
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            const auto paired = run(form, true);
+            for (size_t channel = 0; channel < 2; ++channel)
+                EXPECT_EQ(firstDifference(paired[channel], alone[channel]), -1)
+                    << vesperine::simd::formName(form) << ", kernel " << channel;
+            return paired;
+        });
+}
+
+class PitchShifterPairInEveryForm : public testing::TestWithParam<PairCase>
+{
+};
+
+// The pair works the heads out once while they stand together; each output must be that of the
+// shifter run alone in the scalar form.
+TEST_P(PitchShifterPairInEveryForm, GivesEachShifterItsOwnScalarOutput)
+{
+    const auto c = GetParam();
+    constexpr int n = 40000;
+    const auto inA = engine_test::noise(n, 22), inB = engine_test::noise(n, 23);
+    const auto pitch = pairPitch(n, c.pitchEverySample);
+    const auto run = [&](Form form, bool paired)
+    {
+        PitchShifter a, b;
+        a.prepare(44100.0f, form);
+        b.prepare(44100.0f, form);
+        std::vector<std::vector<float>> out(2, std::vector<float>(n));
+        for (int start = 0, block = 0; start < n; start += c.blockSize, ++block)
+        {
+            const int count = std::min(c.blockSize, n - start);
+            if (paired)
+                PitchShifter::processPair(a, b, inA.data() + start, inB.data() + start,
+                                          pitch.data() + start, out[0].data() + start,
+                                          out[1].data() + start, count);
+            else
+            {
+                a.processBlock(inA.data() + start, pitch.data() + start, out[0].data() + start,
+                               count);
+                b.processBlock(inB.data() + start, pitch.data() + start, out[1].data() + start,
+                               count);
+            }
+            if (block == c.resetOneAfterBlock)
+                a.reset();
+            if (block == c.resetOneAfterBlock + 1)
+            {
+                a.reset();
+                b.reset();
+            }
+        }
+        return out;
+    };
+    expectPairGivesWhatEachGivesAlone(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, PitchShifterPairInEveryForm,
+                         testing::Values(PairCase{"Blocks512", 512, false, -10},
+                                         PairCase{"Blocks37", 37, false, 300},
+                                         PairCase{"Blocks5PitchEverySample", 5, true, 2000},
+                                         PairCase{"Blocks64PitchEverySample", 64, true, 200},
+                                         PairCase{"Blocks1", 1, false, 9000}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+class ReverbTankPairInEveryForm : public testing::TestWithParam<PairCase>
+{
+};
+
+// The pair runs both tanks chunk by chunk in step and shares what they compute alike. Offsets far
+// apart put the left tank's shortest line under a chunk while the size is 0 (that tank then runs
+// sample by sample, the right one in blocks); each output must be that of the tank run alone in
+// the scalar form.
+TEST_P(ReverbTankPairInEveryForm, GivesEachTankItsOwnScalarOutput)
+{
+    const auto c = GetParam();
+    constexpr float rate = 48000.0f;
+    constexpr int n = 60000;
+    constexpr float offsetLeft = -0.0025f, offsetRight = 0.0025f;
+    const auto inLeft = engine_test::noise(n, 24), inRight = engine_test::noise(n, 25);
+    const auto pitch = pairPitch(n, c.pitchEverySample);
+    std::vector<float> size(n), gain(n), modulation(n), brightness(n);
+    for (size_t i = 0; i < size.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / static_cast<double>(rate);
+        size[i] = (i / 4000) % 3 == 0 ? 0.0f : static_cast<float>(0.5 + 0.5 * std::sin(t));
+        gain[i] = 0.93f * 0.3535f;
+        modulation[i] = static_cast<float>(0.001 * std::sin(2.0 * engine_test::pi * 3.0 * t));
+        brightness[i] = (i / 5000) % 2 == 0 ? 0.6f : static_cast<float>(0.5 + 0.5 * std::cos(t));
+    }
+    const auto run = [&](Form form, bool paired)
+    {
+        ReverbTank left, right;
+        left.prepare(rate, form);
+        right.prepare(rate, form);
+        std::vector<std::vector<float>> out(2, std::vector<float>(n));
+        for (int start = 0, block = 0; start < n; start += c.blockSize, ++block)
+        {
+            const int count = std::min(c.blockSize, n - start);
+            if (paired)
+                ReverbTank::processPair(left, right, inLeft.data() + start, inRight.data() + start,
+                                        size.data() + start, gain.data() + start,
+                                        pitch.data() + start, modulation.data() + start,
+                                        brightness.data() + start, offsetLeft, offsetRight,
+                                        out[0].data() + start, out[1].data() + start, count);
+            else
+            {
+                left.process(inLeft.data() + start, size.data() + start, gain.data() + start,
+                             pitch.data() + start, modulation.data() + start,
+                             brightness.data() + start, offsetLeft, out[0].data() + start, count);
+                right.process(inRight.data() + start, size.data() + start, gain.data() + start,
+                              pitch.data() + start, modulation.data() + start,
+                              brightness.data() + start, offsetRight, out[1].data() + start, count);
+            }
+            if (block == c.resetOneAfterBlock)
+                left.reset();
+            if (block == c.resetOneAfterBlock + 1)
+            {
+                left.reset();
+                right.reset();
+            }
+        }
+        return out;
+    };
+    expectPairGivesWhatEachGivesAlone(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ReverbTankPairInEveryForm,
+                         testing::Values(PairCase{"Blocks512", 512, false, 40},
+                                         PairCase{"Blocks37", 37, false, 700},
+                                         PairCase{"Blocks5PitchEverySample", 5, true, 5000},
+                                         PairCase{"Blocks64PitchEverySample", 64, true, -10},
+                                         PairCase{"Blocks100", 100, false, 300}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CrossfadeDelayInEveryForm, PairWithMovingTimesGivesTheScalarOutputToTheBit)
 {
