@@ -5,6 +5,7 @@
 
 #include "engine/TankLanes.h"
 
+#include <cstddef>
 #include <immintrin.h>
 
 #if !defined(__AVX2__) || defined(__FMA__)
@@ -78,6 +79,149 @@ inline float lowest(__m256 v) noexcept
     m = _mm_min_ps(m, _mm_movehl_ps(m, m));
     m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
     return _mm_cvtss_f32(m);
+}
+
+using vesperine::crossfade::numTaps;
+using vesperine::crossfade::Span;
+using vesperine::crossfade::Taps;
+
+constexpr int crossfadeChunk = 8;
+
+/** Where one tap of the crossfade delays reads through a chunk of eight samples written from
+    slot w on (no wrap inside), as CrossfadeDelay.cpp's steadyRead4 finds it for four. */
+inline bool steadyRead8(const Span& span, const float* times, int w, int& slot,
+                        float& fraction) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 d = _mm256_mul_ps(_mm256_set1_ps(span.sampleRate), _mm256_loadu_ps(times));
+    d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ),
+                      _mm256_min_ps(d, _mm256_set1_ps(span.maxDelay)));
+    __m256 r = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(w), lanes)), d);
+    r = _mm256_add_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, zero, _CMP_LT_OQ),
+                                       _mm256_set1_ps(static_cast<float>(span.length))));
+    const __m256i i0 = _mm256_cvttps_epi32(r);
+    const __m256 frac = _mm256_sub_ps(r, _mm256_cvtepi32_ps(i0));
+    slot = _mm_cvtsi128_si32(_mm256_castsi256_si128(i0));
+    fraction = _mm_cvtss_f32(_mm256_castps256_ps128(frac));
+    const __m256 consecutive = _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(i0, _mm256_add_epi32(_mm256_set1_epi32(slot), lanes)));
+    const __m256 steady =
+        _mm256_and_ps(consecutive, _mm256_cmp_ps(frac, _mm256_set1_ps(fraction), _CMP_EQ_OQ));
+    int age = w - slot;
+    if (age < 0)
+        age += span.length;
+    return _mm256_movemask_ps(steady) == 0xff && slot >= 1 &&
+           slot <= span.length - crossfadeChunk && age < span.length - crossfadeChunk;
+}
+
+/** The all-pass coefficients of the taps' fractions in both halves (the fourth lanes unused). */
+inline __m256 crossfadeCoefficients(Taps& taps, const float (&fraction)[numTaps]) noexcept
+{
+    const __m128 f = _mm_setr_ps(fraction[0], fraction[1], fraction[2], 0.0f);
+    if (_mm_movemask_ps(_mm_cmp_ps(f, _mm_load_ps(taps.fraction), _CMP_NEQ_UQ)) != 0)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 D = _mm_add_ps(f, _mm_set1_ps(0.1f));
+        _mm_store_ps(taps.fraction, f);
+        _mm_store_ps(taps.eta, _mm_div_ps(_mm_sub_ps(one, D), _mm_add_ps(one, D)));
+    }
+    return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(taps.eta));
+}
+
+/** Four 4 x 4 transposes at once: within each half, row k becomes column k. */
+inline void transposeHalves(__m256 (&v)[4]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    v[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    v[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    v[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    v[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+/** Tap k's four reads from slot[k] + offset on, the left memory's in the low half and the
+    right's in the high one, transposed: column i holds every tap's read at sample i. */
+inline void readCrossfadeColumns(const Taps& taps, const int (&slot)[numTaps], int offset,
+                                 __m256 (&columns)[4]) noexcept
+{
+    for (int k = 0; k < numTaps; ++k)
+        columns[k] = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(_mm_loadu_ps(taps.buffers[0] + slot[k] + offset)),
+            _mm_loadu_ps(taps.buffers[1] + slot[k] + offset), 1);
+    columns[3] = _mm256_setzero_ps();
+    transposeHalves(columns);
+}
+
+/** Four samples from sample j of the span through one set's all-passes, left and right side by
+    side, the taps' reads starting at slot[k] + offset. */
+inline void crossfadeQuarter(const Span& span, Taps& taps, const int (&slot)[numTaps], int j,
+                             int offset, __m256 eta, __m256& state) noexcept
+{
+    __m256 x0[4], x1[4], out[4];
+    readCrossfadeColumns(taps, slot, offset, x0);
+    readCrossfadeColumns(taps, slot, offset - 1, x1);
+    __m256 y = state;
+    for (int i = 0; i < 4; ++i)
+    {
+        y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x0[i], y), eta), x1[i]);
+        out[i] = _mm256_mul_ps(
+            y, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(span.weights[j + i])));
+    }
+    state = y;
+    // Back to one row per tap, summed over the taps in their order.
+    transposeHalves(out);
+    const __m256 sum =
+        _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), out[0]), out[1]), out[2]);
+    _mm_storeu_ps(taps.outputs[0] + j, _mm256_castps256_ps128(sum));
+    _mm_storeu_ps(taps.outputs[1] + j, _mm256_extractf128_ps(sum, 1));
+}
+
+template <std::size_t numSets>
+int crossfadeChunksOf(const Span& span, Taps* taps, int begin) noexcept
+{
+    const int length = span.length;
+    int w = (span.writeIndex + begin) % length;
+    __m256 state[numSets];
+    for (std::size_t s = 0; s < numSets; ++s)
+        state[s] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(taps[s].state[0])),
+                                        _mm_load_ps(taps[s].state[1]), 1);
+
+    int j = begin;
+    for (; j + crossfadeChunk <= span.numSamples && w <= length - crossfadeChunk;
+         j += crossfadeChunk)
+    {
+        int slot[numSets][numTaps];
+        float fraction[numSets][numTaps];
+        bool steady = true;
+        for (std::size_t s = 0; s < numSets; ++s)
+            for (int k = 0; k < numTaps; ++k)
+                steady = steady &&
+                         steadyRead8(span, taps[s].times[k] + j, w, slot[s][k], fraction[s][k]);
+        if (!steady)
+            break;
+
+        __m256 eta[numSets];
+        for (std::size_t s = 0; s < numSets; ++s)
+        {
+            eta[s] = crossfadeCoefficients(taps[s], fraction[s]);
+            for (int c = 0; c < 2; ++c)
+                _mm256_storeu_ps(taps[s].buffers[c] + w, _mm256_loadu_ps(taps[s].inputs[c] + j));
+        }
+        for (int quarter = 0; quarter < crossfadeChunk; quarter += 4)
+            for (std::size_t s = 0; s < numSets; ++s)
+                crossfadeQuarter(span, taps[s], slot[s], j + quarter, quarter, eta[s], state[s]);
+        w += crossfadeChunk;
+        if (w >= length)
+            w -= length;
+    }
+
+    for (std::size_t s = 0; s < numSets; ++s)
+    {
+        _mm_store_ps(taps[s].state[0], _mm256_castps256_ps128(state[s]));
+        _mm_store_ps(taps[s].state[1], _mm256_extractf128_ps(state[s], 1));
+    }
+    return j;
 }
 } // namespace
 
@@ -164,5 +308,12 @@ int tankFeedbackAndMix(const float* const (&previous)[8], const float* input, co
         mixLanes(current, output, i, zero, quarter);
     }
     return i;
+}
+
+int crossfadeChunks(const crossfade::Span& span, crossfade::Taps* taps, int numSets,
+                    int begin) noexcept
+{
+    return numSets == 2 ? crossfadeChunksOf<2>(span, taps, begin)
+                        : crossfadeChunksOf<1>(span, taps, begin);
 }
 } // namespace vesperine::avx2
