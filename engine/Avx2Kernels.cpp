@@ -85,34 +85,50 @@ using vesperine::crossfade::numTaps;
 using vesperine::crossfade::Span;
 using vesperine::crossfade::Taps;
 
-constexpr int crossfadeChunk = 8;
+// A chunk is checked as a whole and runs its all-passes in quarters of four samples.
+constexpr int crossfadeChunk = 16;
+constexpr int eighths = crossfadeChunk / 8;
 
-/** Where one tap of the crossfade delays reads through a chunk of eight samples written from
-    slot w on (no wrap inside), as CrossfadeDelay.cpp's steadyRead4 finds it for four. */
-inline bool steadyRead8(const Span& span, const float* times, int w, int& slot,
-                        float& fraction) noexcept
+/** What every tap's reads through a chunk start from: the delays' constants and the write slots
+    of the chunk's samples (as floats). */
+struct ChunkGeometry
+{
+    __m256 rate, longest, length;
+    __m256 slots[eighths];
+};
+
+/** Where one tap of the crossfade delays reads through a chunk of samples, as CrossfadeDelay.cpp's
+    steadyRead4 finds it for four: the first slot and the fraction, and a mask whose lanes are
+    all set where every sample reads the next slot at that fraction. */
+inline __m256 steadyLanes(const ChunkGeometry& g, const float* times, int& slot,
+                          float& fraction) noexcept
 {
     const __m256 zero = _mm256_setzero_ps();
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256 d = _mm256_mul_ps(_mm256_set1_ps(span.sampleRate), _mm256_loadu_ps(times));
-    d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ),
-                      _mm256_min_ps(d, _mm256_set1_ps(span.maxDelay)));
-    __m256 r = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(w), lanes)), d);
-    r = _mm256_add_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, zero, _CMP_LT_OQ),
-                                       _mm256_set1_ps(static_cast<float>(span.length))));
-    const __m256i i0 = _mm256_cvttps_epi32(r);
-    const __m256 frac = _mm256_sub_ps(r, _mm256_cvtepi32_ps(i0));
-    slot = _mm_cvtsi128_si32(_mm256_castsi256_si128(i0));
-    fraction = _mm_cvtss_f32(_mm256_castps256_ps128(frac));
-    const __m256 consecutive = _mm256_castsi256_ps(
-        _mm256_cmpeq_epi32(i0, _mm256_add_epi32(_mm256_set1_epi32(slot), lanes)));
-    const __m256 steady =
-        _mm256_and_ps(consecutive, _mm256_cmp_ps(frac, _mm256_set1_ps(fraction), _CMP_EQ_OQ));
-    int age = w - slot;
-    if (age < 0)
-        age += span.length;
-    return _mm256_movemask_ps(steady) == 0xff && slot >= 1 &&
-           slot <= span.length - crossfadeChunk && age < span.length - crossfadeChunk;
+    __m256i first = _mm256_setzero_si256();
+    __m256 firstFraction = zero;
+    __m256 steady = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (int eighth = 0; eighth < eighths; ++eighth)
+    {
+        __m256 d = _mm256_mul_ps(g.rate, _mm256_loadu_ps(times + 8 * eighth));
+        d = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ), _mm256_min_ps(d, g.longest));
+        __m256 r = _mm256_sub_ps(g.slots[eighth], d);
+        r = _mm256_add_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, zero, _CMP_LT_OQ), g.length));
+        const __m256i i0 = _mm256_cvttps_epi32(r);
+        const __m256 frac = _mm256_sub_ps(r, _mm256_cvtepi32_ps(i0));
+        if (eighth == 0)
+        {
+            first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(i0));
+            firstFraction = _mm256_broadcastss_ps(_mm256_castps256_ps128(frac));
+        }
+        const __m256i expected = _mm256_add_epi32(first, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) +
+                                                             _mm256_set1_epi32(8 * eighth));
+        steady = _mm256_and_ps(steady,
+                               _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(i0, expected)),
+                                             _mm256_cmp_ps(frac, firstFraction, _CMP_EQ_OQ)));
+    }
+    slot = _mm_cvtsi128_si32(_mm256_castsi256_si128(first));
+    fraction = _mm_cvtss_f32(_mm256_castps256_ps128(firstFraction));
+    return steady;
 }
 
 /** The all-pass coefficients of the taps' fractions in both halves (the fourth lanes unused). */
@@ -140,27 +156,40 @@ inline void transposeHalves(__m256 (&v)[4]) noexcept
     v[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
+/** One set's memories and signals, held apart from the set's other data so that the stores
+    to the signals need not reload them. */
+struct Streams
+{
+    float* buffers[2];
+    const float* inputs[2];
+    float* outputs[2];
+};
+
 /** Tap k's four reads from slot[k] + offset on, the left memory's in the low half and the
     right's in the high one, transposed: column i holds every tap's read at sample i. */
-inline void readCrossfadeColumns(const Taps& taps, const int (&slot)[numTaps], int offset,
+inline void readCrossfadeColumns(const Streams& streams, const int (&slot)[numTaps], int offset,
                                  __m256 (&columns)[4]) noexcept
 {
     for (int k = 0; k < numTaps; ++k)
         columns[k] = _mm256_insertf128_ps(
-            _mm256_castps128_ps256(_mm_loadu_ps(taps.buffers[0] + slot[k] + offset)),
-            _mm_loadu_ps(taps.buffers[1] + slot[k] + offset), 1);
+            _mm256_castps128_ps256(_mm_loadu_ps(streams.buffers[0] + slot[k] + offset)),
+            _mm_loadu_ps(streams.buffers[1] + slot[k] + offset), 1);
     columns[3] = _mm256_setzero_ps();
     transposeHalves(columns);
 }
 
 /** Four samples from sample j of the span through one set's all-passes, left and right side by
-    side, the taps' reads starting at slot[k] + offset. */
-inline void crossfadeQuarter(const Span& span, Taps& taps, const int (&slot)[numTaps], int j,
-                             int offset, __m256 eta, __m256& state) noexcept
+    side, the taps' reads starting at slot[k] + offset. Each read after a tap's first is the
+    one before it of the next sample: previous holds every tap's read one slot before the first
+    on entry, and the last ones on return. */
+inline void crossfadeQuarter(const Span& span, const Streams& streams, const int (&slot)[numTaps],
+                             int j, int offset, __m256 eta, __m256& state,
+                             __m256& previous) noexcept
 {
-    __m256 x0[4], x1[4], out[4];
-    readCrossfadeColumns(taps, slot, offset, x0);
-    readCrossfadeColumns(taps, slot, offset - 1, x1);
+    __m256 x0[4], out[4];
+    readCrossfadeColumns(streams, slot, offset, x0);
+    const __m256 x1[4] = {previous, x0[0], x0[1], x0[2]};
+    previous = x0[3];
     __m256 y = state;
     for (int i = 0; i < 4; ++i)
     {
@@ -173,8 +202,8 @@ inline void crossfadeQuarter(const Span& span, Taps& taps, const int (&slot)[num
     transposeHalves(out);
     const __m256 sum =
         _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), out[0]), out[1]), out[2]);
-    _mm_storeu_ps(taps.outputs[0] + j, _mm256_castps256_ps128(sum));
-    _mm_storeu_ps(taps.outputs[1] + j, _mm256_extractf128_ps(sum, 1));
+    _mm_storeu_ps(streams.outputs[0] + j, _mm256_castps256_ps128(sum));
+    _mm_storeu_ps(streams.outputs[1] + j, _mm256_extractf128_ps(sum, 1));
 }
 
 template <std::size_t numSets>
@@ -182,23 +211,50 @@ int crossfadeChunksOf(const Span& span, Taps* taps, int begin) noexcept
 {
     const int length = span.length;
     int w = (span.writeIndex + begin) % length;
-    __m256 state[numSets];
+    ChunkGeometry geometry;
+    geometry.rate = _mm256_set1_ps(span.sampleRate);
+    geometry.longest = _mm256_set1_ps(span.maxDelay);
+    geometry.length = _mm256_set1_ps(static_cast<float>(length));
+    Streams streams[numSets];
+    __m256 state[numSets], previous[numSets];
+    int following[numSets][numTaps] = {};
     for (std::size_t s = 0; s < numSets; ++s)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            streams[s].buffers[c] = taps[s].buffers[c];
+            streams[s].inputs[c] = taps[s].inputs[c];
+            streams[s].outputs[c] = taps[s].outputs[c];
+        }
         state[s] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(taps[s].state[0])),
                                         _mm_load_ps(taps[s].state[1]), 1);
+        previous[s] = _mm256_setzero_ps();
+    }
 
     int j = begin;
     for (; j + crossfadeChunk <= span.numSamples && w <= length - crossfadeChunk;
          j += crossfadeChunk)
     {
+        for (int eighth = 0; eighth < eighths; ++eighth)
+            geometry.slots[eighth] = _mm256_cvtepi32_ps(_mm256_add_epi32(
+                _mm256_set1_epi32(w + 8 * eighth), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
         int slot[numSets][numTaps];
         float fraction[numSets][numTaps];
-        bool steady = true;
+        __m256 steady = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        bool clear = true;
         for (std::size_t s = 0; s < numSets; ++s)
             for (int k = 0; k < numTaps; ++k)
-                steady = steady &&
-                         steadyRead8(span, taps[s].times[k] + j, w, slot[s][k], fraction[s][k]);
-        if (!steady)
+            {
+                steady = _mm256_and_ps(steady, steadyLanes(geometry, taps[s].times[k] + j,
+                                                           slot[s][k], fraction[s][k]));
+                // Clear of the memory's end and of the slots the chunk's later samples write.
+                int age = w - slot[s][k];
+                if (age < 0)
+                    age += length;
+                clear = clear && slot[s][k] >= 1 && slot[s][k] <= length - crossfadeChunk &&
+                        age < length - crossfadeChunk;
+            }
+        if (_mm256_movemask_ps(steady) != 0xff || !clear)
             break;
 
         __m256 eta[numSets];
@@ -206,11 +262,28 @@ int crossfadeChunksOf(const Span& span, Taps* taps, int begin) noexcept
         {
             eta[s] = crossfadeCoefficients(taps[s], fraction[s]);
             for (int c = 0; c < 2; ++c)
-                _mm256_storeu_ps(taps[s].buffers[c] + w, _mm256_loadu_ps(taps[s].inputs[c] + j));
+                for (int eighth = 0; eighth < eighths; ++eighth)
+                    _mm256_storeu_ps(streams[s].buffers[c] + w + 8 * eighth,
+                                     _mm256_loadu_ps(streams[s].inputs[c] + j + 8 * eighth));
+            // A chunk that reads on from where the last one stopped has its first reads' slots
+            // read last; the chunk's writes cannot have reached them.
+            bool continues = j > begin;
+            for (int k = 0; k < numTaps; ++k)
+            {
+                continues = continues && slot[s][k] == following[s][k];
+                following[s][k] = slot[s][k] + crossfadeChunk;
+            }
+            if (!continues)
+            {
+                __m256 before[4];
+                readCrossfadeColumns(streams[s], slot[s], -1, before);
+                previous[s] = before[0];
+            }
         }
         for (int quarter = 0; quarter < crossfadeChunk; quarter += 4)
             for (std::size_t s = 0; s < numSets; ++s)
-                crossfadeQuarter(span, taps[s], slot[s], j + quarter, quarter, eta[s], state[s]);
+                crossfadeQuarter(span, streams[s], slot[s], j + quarter, quarter, eta[s], state[s],
+                                 previous[s]);
         w += crossfadeChunk;
         if (w >= length)
             w -= length;

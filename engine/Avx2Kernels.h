@@ -33,7 +33,7 @@ int tankFeedbackAndMix(const float* const (&previous)[8], const float* input, co
                        float* const (&inputs)[8], const float* const (&current)[8], float* output,
                        int n) noexcept;
 
-/** The crossfade delays' taps of numSets left-and-right sets over chunks of eight samples from
+/** The crossfade delays' taps of numSets left-and-right sets over chunks of sixteen samples from
     sample begin of the span, while every tap of every set reads consecutive slots at one
     fraction through the chunk, clear of the memory's end and of the slots the chunk's later
     samples write; returns the sample it stopped at. */

@@ -26,6 +26,31 @@ using vesperine::crossfade::Span;
 using vesperine::crossfade::spanLength;
 using vesperine::crossfade::Taps;
 
+/** The window weights of the span's samples from j on, with the phases p moving by step each
+    sample, up to the first sample at whose end a window ends (its phase wraps); returns the
+    sample after that one (or the span's end), with the taps whose windows ended in ended. */
+inline int runWindows(Span& span, __m128& p, __m128 step, int j, int& ended) noexcept
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
+    ended = 0;
+    while (j < span.numSamples)
+    {
+        // The triangular window: silent below 1, rising to 2, falling to 3.
+        _mm_store_ps(span.weights[j],
+                     _mm_max_ps(zero, _mm_min_ps(_mm_sub_ps(p, one), _mm_sub_ps(three, p))));
+        p = _mm_add_ps(p, step);
+        ++j;
+        const __m128 wrapped = _mm_cmpge_ps(p, three);
+        ended = _mm_movemask_ps(wrapped);
+        if (ended != 0)
+        {
+            p = _mm_sub_ps(p, _mm_and_ps(wrapped, three));
+            break;
+        }
+    }
+    return j;
+}
+
 /** Runs the window cycle over the span's samples from phase on: each sample's window weights,
     and each set's held delay time per tap and sample (the first set holds delayTimes, a second
     one their negation). held holds the times at the start and is left with those at the end. */
@@ -38,31 +63,23 @@ void advanceCycle(Span& span, float (&phase)[4], float increment, const float* d
         for (int k = 0; k < numTaps; ++k)
             std::fill(taps[s].times[k], taps[s].times[k] + m, held[s][k]);
 
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
     // The fourth lane stands still at 0, where the window is silent.
     const __m128 step = _mm_setr_ps(increment, increment, increment, 0.0f);
     __m128 p = _mm_load_ps(phase);
-    for (int j = 0; j < m; ++j)
+    for (int j = 0; j < m;)
     {
-        // The triangular window: silent below 1, rising to 2, falling to 3.
-        _mm_store_ps(span.weights[j],
-                     _mm_max_ps(zero, _mm_min_ps(_mm_sub_ps(p, one), _mm_sub_ps(three, p))));
-        p = _mm_add_ps(p, step);
-        const __m128 wrapped = _mm_cmpge_ps(p, three);
-        const int ended = _mm_movemask_ps(wrapped);
-        if (ended == 0)
-            continue;
-        // A tap whose window has just ended takes up this sample's delay time from the next
+        int ended = 0;
+        j = runWindows(span, p, step, j, ended);
+        // A tap whose window has just ended takes up that sample's delay time from the next
         // sample on.
-        p = _mm_sub_ps(p, _mm_and_ps(wrapped, three));
         for (int k = 0; k < numTaps; ++k)
         {
             if ((ended >> k & 1) == 0)
                 continue;
             for (std::size_t s = 0; s < numSets; ++s)
             {
-                held[s][k] = s == 0 ? delayTimes[j] : -delayTimes[j];
-                std::fill(taps[s].times[k] + j + 1, taps[s].times[k] + m, held[s][k]);
+                held[s][k] = s == 0 ? delayTimes[j - 1] : -delayTimes[j - 1];
+                std::fill(taps[s].times[k] + j, taps[s].times[k] + m, held[s][k]);
             }
         }
     }
@@ -253,8 +270,8 @@ int runChunks4(const Span& span, Taps (&taps)[numSets], int begin) noexcept
     return j;
 }
 
-/** Every set's taps over the span: in chunks wherever they are steady, one sample at a time
-    elsewhere. */
+/** Every set's taps over the span: in chunks wherever they are steady (the AVX2 form's long
+    ones first, then short ones), one sample at a time elsewhere. */
 template <std::size_t numSets>
 void runTaps(const Span& span, Taps (&taps)[numSets], vesperine::simd::Form form) noexcept
 {
@@ -263,20 +280,14 @@ void runTaps(const Span& span, Taps (&taps)[numSets], vesperine::simd::Form form
     int j = 0;
     for (;;)
     {
-        int chunk = shortChunk;
 #if VESPERINE_AVX2()
         if (wide)
-        {
-            chunk = 8;
             j = vesperine::avx2::crossfadeChunks(span, taps, static_cast<int>(numSets), j);
-        }
-        else
 #endif
-            j = stereo ? runChunks4<numSets, 2>(span, taps, j)
-                       : runChunks4<numSets, 1>(span, taps, j);
+        j = stereo ? runChunks4<numSets, 2>(span, taps, j) : runChunks4<numSets, 1>(span, taps, j);
         if (j >= span.numSamples)
             return;
-        const int end = std::min(j + chunk, span.numSamples);
+        const int end = std::min(j + shortChunk, span.numSamples);
         for (auto& set : taps)
             runSamples(span, set, j, end);
         j = end;
