@@ -89,17 +89,16 @@ using vesperine::crossfade::Taps;
 constexpr int crossfadeChunk = 16;
 constexpr int eighths = crossfadeChunk / 8;
 
-/** What every tap's reads through a chunk start from: the delays' constants and the write slots
-    of the chunk's samples (as floats). */
+/** What every tap's reads through a chunk start from, as in CrossfadeDelay.cpp. */
 struct ChunkGeometry
 {
     __m256 rate, longest, length;
     __m256 slots[eighths];
 };
 
-/** Where one tap of the crossfade delays reads through a chunk of samples, as CrossfadeDelay.cpp's
-    steadyRead4 finds it for four: the first slot and the fraction, and a mask whose lanes are
-    all set where every sample reads the next slot at that fraction. */
+/** Where one tap of the crossfade delays reads through a chunk of samples, as steadyLanes in
+    CrossfadeDelay.cpp finds it in four lanes: the first slot and the fraction, and a mask whose
+    lanes are all set where every sample reads the next slot at that fraction. */
 inline __m256 steadyLanes(const ChunkGeometry& g, const float* times, int& slot,
                           float& fraction) noexcept
 {

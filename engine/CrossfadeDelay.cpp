@@ -153,35 +153,51 @@ void runSamples(const Span& span, Taps& taps, int begin, int end) noexcept
     _mm_store_ps(taps.eta, eta);
 }
 
-constexpr int shortChunk = 4;
+// A chunk is checked as a whole and runs its all-passes in quarters of four samples.
+constexpr int shortChunk = 8;
+constexpr int quarters = shortChunk / 4;
 
-/** Where one tap reads through a chunk of four samples written from slot w on (no wrap inside):
-    true, with the first slot and the fraction, when it reads consecutive slots at one fraction,
-    away from the end of the memory and from the slots that the chunk's later samples write
-    (only a delay within a chunk of the capacity reaches them). Then the chunk's inputs may all
-    be written before its reads, and each tap's reads are four contiguous ones. */
-inline bool steadyRead4(const Span& span, const float* times, int w, int& slot,
-                        float& fraction) noexcept
+/** What every tap's reads through a chunk start from: the delays' constants and the write slots
+    of the chunk's samples (as floats). */
+struct ChunkGeometry
+{
+    __m128 rate, longest, length;
+    __m128 slots[quarters];
+};
+
+/** Where one tap reads through a chunk of samples: the first slot and the fraction, and a mask
+    whose lanes are all set where every sample reads the next slot at that fraction. With the
+    first slot clear of the memory's end and of the slots that the chunk's later samples write
+    (only a delay within a chunk of the capacity reaches them), the chunk's inputs may all be
+    written before its reads, and each tap's reads are contiguous. */
+inline __m128 steadyLanes(const ChunkGeometry& g, const float* times, int& slot,
+                          float& fraction) noexcept
 {
     const __m128 zero = _mm_setzero_ps();
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    __m128 d = _mm_mul_ps(_mm_set1_ps(span.sampleRate), _mm_loadu_ps(times));
-    d = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_min_ps(d, _mm_set1_ps(span.maxDelay)));
-    __m128 r = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(w), lanes)), d);
-    r = _mm_add_ps(r,
-                   _mm_and_ps(_mm_cmplt_ps(r, zero), _mm_set1_ps(static_cast<float>(span.length))));
-    const __m128i i0 = _mm_cvttps_epi32(r);
-    const __m128 frac = _mm_sub_ps(r, _mm_cvtepi32_ps(i0));
-    slot = _mm_cvtsi128_si32(i0);
-    fraction = _mm_cvtss_f32(frac);
-    const __m128 consecutive =
-        _mm_castsi128_ps(_mm_cmpeq_epi32(i0, _mm_add_epi32(_mm_set1_epi32(slot), lanes)));
-    const __m128 steady = _mm_and_ps(consecutive, _mm_cmpeq_ps(frac, _mm_set1_ps(fraction)));
-    int age = w - slot;
-    if (age < 0)
-        age += span.length;
-    return _mm_movemask_ps(steady) == 0xf && slot >= 1 && slot <= span.length - shortChunk &&
-           age < span.length - shortChunk;
+    __m128i first = _mm_setzero_si128();
+    __m128 firstFraction = zero;
+    __m128 steady = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int quarter = 0; quarter < quarters; ++quarter)
+    {
+        __m128 d = _mm_mul_ps(g.rate, _mm_loadu_ps(times + 4 * quarter));
+        d = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_min_ps(d, g.longest));
+        __m128 r = _mm_sub_ps(g.slots[quarter], d);
+        r = _mm_add_ps(r, _mm_and_ps(_mm_cmplt_ps(r, zero), g.length));
+        const __m128i i0 = _mm_cvttps_epi32(r);
+        const __m128 frac = _mm_sub_ps(r, _mm_cvtepi32_ps(i0));
+        if (quarter == 0)
+        {
+            first = _mm_shuffle_epi32(i0, 0);
+            firstFraction = _mm_shuffle_ps(frac, frac, 0);
+        }
+        const __m128i expected =
+            _mm_add_epi32(first, _mm_setr_epi32(0, 1, 2, 3) + _mm_set1_epi32(4 * quarter));
+        steady = _mm_and_ps(steady, _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(i0, expected)),
+                                               _mm_cmpeq_ps(frac, firstFraction)));
+    }
+    slot = _mm_cvtsi128_si32(first);
+    fraction = _mm_cvtss_f32(firstFraction);
+    return steady;
 }
 
 /** The all-pass coefficients of the taps' fractions (the fourth lane's is unused). */
@@ -210,55 +226,115 @@ inline void readColumns(const float* buffer, const int (&slot)[numTaps], int off
     _MM_TRANSPOSE4_PS(columns[0], columns[1], columns[2], columns[3]);
 }
 
-/** The taps of every set over chunks of four samples from sample begin of the span, while each
-    chunk is steady (steadyRead4) for every tap of every set; returns where it stopped. */
+/** One channel's memory and signals, held apart from the set's other data so that the stores
+    to the signals need not reload them. */
+struct Stream
+{
+    float* buffer;
+    const float* input;
+    float* output;
+};
+
+/** Four samples from sample j of the span through one channel's all-passes, the taps' reads
+    starting at slot[k] + offset. Each read after a tap's first is the one before it of the next
+    sample: previous holds every tap's read one slot before the first on entry, and the last
+    ones on return. */
+inline void allpassQuarter(const Span& span, const Stream& stream, const int (&slot)[numTaps],
+                           int j, int offset, __m128 eta, __m128& state, __m128& previous) noexcept
+{
+    __m128 x0[4], out[4];
+    readColumns(stream.buffer, slot, offset, x0);
+    const __m128 x1[4] = {previous, x0[0], x0[1], x0[2]};
+    previous = x0[3];
+    __m128 y = state;
+    for (int i = 0; i < 4; ++i)
+    {
+        y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x0[i], y), eta), x1[i]);
+        out[i] = _mm_mul_ps(y, _mm_load_ps(span.weights[j + i]));
+    }
+    state = y;
+    // Back to one row per tap, summed over the taps in their order.
+    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+    _mm_storeu_ps(stream.output + j,
+                  _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), out[0]), out[1]), out[2]));
+}
+
+/** The taps of every set over chunks of samples from sample begin of the span, while each chunk
+    is steady (steadyLanes) for every tap of every set; returns where it stopped. */
 template <std::size_t numSets, std::size_t numChannels>
-int runChunks4(const Span& span, Taps (&taps)[numSets], int begin) noexcept
+int runChunks(const Span& span, Taps (&taps)[numSets], int begin) noexcept
 {
     const int length = span.length;
     int w = (span.writeIndex + begin) % length;
-    __m128 state[numSets][numChannels];
+    ChunkGeometry geometry;
+    geometry.rate = _mm_set1_ps(span.sampleRate);
+    geometry.longest = _mm_set1_ps(span.maxDelay);
+    geometry.length = _mm_set1_ps(static_cast<float>(length));
+    Stream streams[numSets][numChannels];
+    __m128 state[numSets][numChannels], previous[numSets][numChannels];
+    int following[numSets][numTaps] = {};
     for (std::size_t s = 0; s < numSets; ++s)
         for (std::size_t c = 0; c < numChannels; ++c)
+        {
+            streams[s][c] = {taps[s].buffers[c], taps[s].inputs[c], taps[s].outputs[c]};
             state[s][c] = _mm_load_ps(taps[s].state[c]);
+            previous[s][c] = _mm_setzero_ps();
+        }
 
     int j = begin;
     for (; j + shortChunk <= span.numSamples && w <= length - shortChunk; j += shortChunk)
     {
+        for (int quarter = 0; quarter < quarters; ++quarter)
+            geometry.slots[quarter] = _mm_cvtepi32_ps(
+                _mm_add_epi32(_mm_set1_epi32(w + 4 * quarter), _mm_setr_epi32(0, 1, 2, 3)));
         int slot[numSets][numTaps];
         float fraction[numSets][numTaps];
-        bool steady = true;
+        __m128 steady = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        bool clear = true;
         for (std::size_t s = 0; s < numSets; ++s)
             for (int k = 0; k < numTaps; ++k)
-                steady = steady &&
-                         steadyRead4(span, taps[s].times[k] + j, w, slot[s][k], fraction[s][k]);
-        if (!steady)
+            {
+                steady = _mm_and_ps(steady, steadyLanes(geometry, taps[s].times[k] + j, slot[s][k],
+                                                        fraction[s][k]));
+                int age = w - slot[s][k];
+                if (age < 0)
+                    age += length;
+                clear = clear && slot[s][k] >= 1 && slot[s][k] <= length - shortChunk &&
+                        age < length - shortChunk;
+            }
+        if (_mm_movemask_ps(steady) != 0xf || !clear)
             break;
 
+        __m128 eta[numSets];
         for (std::size_t s = 0; s < numSets; ++s)
         {
-            const __m128 eta = coefficients(taps[s], fraction[s]);
+            eta[s] = coefficients(taps[s], fraction[s]);
+            // A chunk that reads on from where the last one stopped has its first reads' slots
+            // read last; the chunk's writes cannot have reached them.
+            bool continues = j > begin;
+            for (int k = 0; k < numTaps; ++k)
+            {
+                continues = continues && slot[s][k] == following[s][k];
+                following[s][k] = slot[s][k] + shortChunk;
+            }
             for (std::size_t c = 0; c < numChannels; ++c)
             {
-                float* const b = taps[s].buffers[c];
-                _mm_storeu_ps(b + w, _mm_loadu_ps(taps[s].inputs[c] + j));
-                __m128 x0[4], x1[4], out[4];
-                readColumns(b, slot[s], 0, x0);
-                readColumns(b, slot[s], -1, x1);
-                __m128 y = state[s][c];
-                for (int i = 0; i < shortChunk; ++i)
+                for (int quarter = 0; quarter < quarters; ++quarter)
+                    _mm_storeu_ps(streams[s][c].buffer + w + 4 * quarter,
+                                  _mm_loadu_ps(streams[s][c].input + j + 4 * quarter));
+                if (!continues)
                 {
-                    y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x0[i], y), eta), x1[i]);
-                    out[i] = _mm_mul_ps(y, _mm_load_ps(span.weights[j + i]));
+                    __m128 before[4];
+                    readColumns(streams[s][c].buffer, slot[s], -1, before);
+                    previous[s][c] = before[0];
                 }
-                state[s][c] = y;
-                // Back to one row per tap, summed over the taps in their order.
-                _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-                _mm_storeu_ps(
-                    taps[s].outputs[c] + j,
-                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), out[0]), out[1]), out[2]));
             }
         }
+        for (int quarter = 0; quarter < shortChunk; quarter += 4)
+            for (std::size_t s = 0; s < numSets; ++s)
+                for (std::size_t c = 0; c < numChannels; ++c)
+                    allpassQuarter(span, streams[s][c], slot[s], j + quarter, quarter, eta[s],
+                                   state[s][c], previous[s][c]);
         w += shortChunk;
         if (w >= length)
             w -= length;
@@ -284,10 +360,11 @@ void runTaps(const Span& span, Taps (&taps)[numSets], vesperine::simd::Form form
         if (wide)
             j = vesperine::avx2::crossfadeChunks(span, taps, static_cast<int>(numSets), j);
 #endif
-        j = stereo ? runChunks4<numSets, 2>(span, taps, j) : runChunks4<numSets, 1>(span, taps, j);
+        j = stereo ? runChunks<numSets, 2>(span, taps, j) : runChunks<numSets, 1>(span, taps, j);
         if (j >= span.numSamples)
             return;
-        const int end = std::min(j + shortChunk, span.numSamples);
+        // A few samples one at a time, past what held the chunk back (a window's end, a wrap).
+        const int end = std::min(j + 4, span.numSamples);
         for (auto& set : taps)
             runSamples(span, set, j, end);
         j = end;
