@@ -32,12 +32,27 @@ using vesperine::crossfade::Taps;
 inline int runWindows(Span& span, __m128& p, __m128 step, int j, int& ended) noexcept
 {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
+    // The triangular window: silent below 1, rising to 2, falling to 3.
+    const auto weight = [&](__m128 phase)
+    { return _mm_max_ps(zero, _mm_min_ps(_mm_sub_ps(phase, one), _mm_sub_ps(three, phase))); };
+    // The phases only grow between wraps: where the fourth one on is short of 3, no window ends
+    // in these four samples.
+    for (; j + 4 <= span.numSamples; j += 4)
+    {
+        const __m128 p1 = _mm_add_ps(p, step), p2 = _mm_add_ps(p1, step);
+        const __m128 p3 = _mm_add_ps(p2, step), p4 = _mm_add_ps(p3, step);
+        if (_mm_movemask_ps(_mm_cmpge_ps(p4, three)) != 0)
+            break;
+        _mm_store_ps(span.weights[j], weight(p));
+        _mm_store_ps(span.weights[j + 1], weight(p1));
+        _mm_store_ps(span.weights[j + 2], weight(p2));
+        _mm_store_ps(span.weights[j + 3], weight(p3));
+        p = p4;
+    }
     ended = 0;
     while (j < span.numSamples)
     {
-        // The triangular window: silent below 1, rising to 2, falling to 3.
-        _mm_store_ps(span.weights[j],
-                     _mm_max_ps(zero, _mm_min_ps(_mm_sub_ps(p, one), _mm_sub_ps(three, p))));
+        _mm_store_ps(span.weights[j], weight(p));
         p = _mm_add_ps(p, step);
         ++j;
         const __m128 wrapped = _mm_cmpge_ps(p, three);

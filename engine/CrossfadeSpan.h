@@ -9,7 +9,7 @@ namespace vesperine::crossfade
 constexpr int numTaps = 3;
 
 /** Samples per span: the arrays below hold one span. */
-constexpr int spanLength = 64;
+constexpr int spanLength = 128;
 
 /** What every delay sharing the cycle reads with over the span. */
 struct Span
