@@ -205,6 +205,27 @@ inline void crossfadeQuarter(const Span& span, const Streams& streams, const int
     _mm_storeu_ps(streams.outputs[1] + j, _mm256_extractf128_ps(sum, 1));
 }
 
+/** Whether the first slots of every tap (numSlots of them) lie clear of the memory's end and of
+    the slots that the chunk's later samples write, when its first sample is written to w. */
+template <int numSlots>
+inline bool clearOfWrites(const int* slots, int w, int length) noexcept
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(numSlots), lanes);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i slot = _mm256_maskload_epi32(slots, used);
+    __m256i age = _mm256_sub_epi32(_mm256_set1_epi32(w), slot);
+    age = _mm256_add_epi32(
+        age, _mm256_and_si256(_mm256_cmpgt_epi32(zero, age), _mm256_set1_epi32(length)));
+    const __m256i limit = _mm256_set1_epi32(length - crossfadeChunk);
+    // slot >= 1, slot <= limit and age < limit
+    const __m256i clear = _mm256_and_si256(
+        _mm256_cmpgt_epi32(slot, zero),
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(slot, limit), _mm256_cmpgt_epi32(limit, age)));
+    const int usedLanes = (1 << numSlots) - 1;
+    return (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) & usedLanes) == usedLanes;
+}
+
 template <std::size_t numSets>
 int crossfadeChunksOf(const Span& span, Taps* taps, int begin) noexcept
 {
@@ -240,20 +261,12 @@ int crossfadeChunksOf(const Span& span, Taps* taps, int begin) noexcept
         int slot[numSets][numTaps];
         float fraction[numSets][numTaps];
         __m256 steady = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-        bool clear = true;
         for (std::size_t s = 0; s < numSets; ++s)
             for (int k = 0; k < numTaps; ++k)
-            {
                 steady = _mm256_and_ps(steady, steadyLanes(geometry, taps[s].times[k] + j,
                                                            slot[s][k], fraction[s][k]));
-                // Clear of the memory's end and of the slots the chunk's later samples write.
-                int age = w - slot[s][k];
-                if (age < 0)
-                    age += length;
-                clear = clear && slot[s][k] >= 1 && slot[s][k] <= length - crossfadeChunk &&
-                        age < length - crossfadeChunk;
-            }
-        if (_mm256_movemask_ps(steady) != 0xff || !clear)
+        if (_mm256_movemask_ps(steady) != 0xff ||
+            !clearOfWrites<static_cast<int>(numSets) * numTaps>(&slot[0][0], w, length))
             break;
 
         __m256 eta[numSets];

@@ -276,8 +276,8 @@ float delayTime(TimeCourse course, size_t i, float rate)
     {
         // Within a chunk of the capacity (whole and fractional samples), at it and beyond it:
         // the reads that reach the slots the next samples write.
-        const float offsets[] = {0.0f, 1.0f, 3.5f, 4.0f, 4.5f,   5.0f,
-                                 7.0f, 8.0f, 8.5f, 9.0f, 12.25f, -40.0f};
+        const float offsets[] = {0.0f, 1.0f,  3.5f,  4.0f,  4.5f,  5.0f,  7.0f,   8.0f,  8.5f,
+                                 9.0f, 15.5f, 16.0f, 16.5f, 17.0f, 33.0f, 12.25f, -40.0f};
         const float offset = offsets[(i / 500) % std::size(offsets)];
         const float seconds = capacity - offset / rate;
         return (i / 500) % 2 == 0 ? seconds : -seconds;
