@@ -144,6 +144,27 @@ void crossfadeDelay(benchmark::State& state)
     countFrames(state);
 }
 
+/** The plug-in's pre-delays: a pair on the wet signal and a pair on the dry one, on negated
+    times, in one call. */
+void crossfadeDelayPairs(benchmark::State& state)
+{
+    CrossfadeDelay delays[4];
+    for (auto& delay : delays)
+        delay.prepare(sampleRate);
+    std::vector<float> signals[] = {noise(1), noise(2), noise(3), noise(4)};
+    const auto times = constant(0.1f);
+    for (auto _ : state)
+    {
+        CrossfadeDelay::processPairs({delays[0], delays[1], signals[0].data(), signals[1].data(),
+                                      signals[0].data(), signals[1].data()},
+                                     {delays[2], delays[3], signals[2].data(), signals[3].data(),
+                                      signals[2].data(), signals[3].data()},
+                                     times.data(), blockSize);
+        benchmark::DoNotOptimize(signals[0].data());
+    }
+    countFrames(state);
+}
+
 void parameterSmoother(benchmark::State& state)
 {
     ParameterSmoother smoother;
@@ -191,6 +212,7 @@ BENCHMARK(pitchShifter)->Name("PitchShifter");
 BENCHMARK(pitchShifterBlock)->Name("PitchShifter/block");
 BENCHMARK(lfo)->Name("Lfo");
 BENCHMARK(crossfadeDelay)->Name("CrossfadeDelay");
+BENCHMARK(crossfadeDelayPairs)->Name("CrossfadeDelay/pairs");
 BENCHMARK(parameterSmoother)->Name("ParameterSmoother");
 BENCHMARK(finiteCopy)->Name("FiniteSamples/copy");
 BENCHMARK(finiteCheck)->Name("FiniteSamples/check");

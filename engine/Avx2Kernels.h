@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CrossfadeSpan.h"
 #include "engine/SimdForm.h"
 
 // The AVX2 forms of the hot loops. They live in one file compiled for AVX2 alone and are called
@@ -51,5 +52,12 @@ int readCubicBlock(const float* buffer, int length, const float* positions, floa
 int tankFeedbackAndMix(const float* const (&previous)[8], const float* input, const float* gain,
                        float* const (&inputs)[8], const float* const (&current)[8], float* output,
                        int n) noexcept;
+
+/** The crossfade delays' taps of numSets left-and-right sets over chunks of sixteen samples from
+    sample begin of the span, while every tap of every set reads consecutive slots at one
+    fraction through the chunk, clear of the memory's end and of the slots the chunk's later
+    samples write; returns the sample it stopped at. */
+int crossfadeChunks(const crossfade::Span& span, crossfade::Taps* taps, int numSets,
+                    int begin) noexcept;
 } // namespace vesperine::avx2
 #endif

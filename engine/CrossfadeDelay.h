@@ -38,11 +38,44 @@ public:
                             const float* inputRight, const float* delayTimes, float* outputLeft,
                             float* outputRight, int n) noexcept;
 
+    /** A left and a right delay with their signals; each output may be its own input. */
+    struct Pair
+    {
+        CrossfadeDelay& left;
+        CrossfadeDelay& right;
+        const float* inputLeft;
+        const float* inputRight;
+        float* outputLeft;
+        float* outputRight;
+    };
+
+    /** Processes pair on delayTimes and negatedPair on their negation, giving exactly what
+        processPair gives for each in turn. While all four delays stand at the same point of their
+        window cycle, the cycle is worked out once for both pairs. The two pairs' signals and the
+        delay times are distinct arrays. */
+    static void processPairs(const Pair& pair, const Pair& negatedPair, const float* delayTimes,
+                             int n) noexcept;
+
 private:
+    /** Delays sharing one cycle and their signals. */
+    struct Channels
+    {
+        CrossfadeDelay* delays[2];
+        const float* inputs[2];
+        float* outputs[2];
+        int count;
+    };
+
     template <std::size_t numChannels>
     static void run(CrossfadeDelay* const* delays, const float* const* inputs,
                     const float* delayTimes, float* const* outputs, int n) noexcept;
 
+    /** The vector forms: the first set runs on delayTimes, a second one on their negation. */
+    template <std::size_t numSets>
+    static void runVector(const Channels (&sets)[numSets], const float* delayTimes, int n) noexcept;
+
+    /** Whether the two stand at the same point of the window cycle, whatever their taps hold. */
+    [[nodiscard]] bool sharesPhaseWith(const CrossfadeDelay& other) const noexcept;
     [[nodiscard]] bool sharesCycleWith(const CrossfadeDelay& other) const noexcept;
 
     static constexpr int numTaps = 3;

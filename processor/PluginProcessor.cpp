@@ -274,26 +274,28 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
 
     // Positive pre-delays delay the wet signal; negated, negative ones delay the dry signal.
     if (stereo)
-        CrossfadeDelay::processPair(wetDelayL, wetDelayR, wetBufferL.get(), wetBufferR.get(),
-                                    preDelay, wetBufferL.get(), wetBufferR.get(), n);
+    {
+        CrossfadeDelay::processPairs({wetDelayL, wetDelayR, wetBufferL.get(), wetBufferR.get(),
+                                      wetBufferL.get(), wetBufferR.get()},
+                                     {dryDelayL, dryDelayR, dryBufferL.get(), dryBufferR.get(),
+                                      dryBufferL.get(), dryBufferR.get()},
+                                     preDelay, n);
+    }
     else
+    {
         wetDelayL.process(wetBufferL.get(), preDelay, wetBufferL.get(), n);
+        for (size_t i = 0; i < count; ++i)
+            preDelay[i] = -preDelay[i];
+        dryDelayL.process(dryBufferL.get(), preDelay, dryBufferL.get(), n);
+    }
     // Input near the float limit can overflow a pre-delay's interpolator; such a delay starts over.
     vesperine::resetIfNonFinite(wetDelayL, wetBufferL.get(), n);
-    if (stereo)
-        vesperine::resetIfNonFinite(wetDelayR, wetBufferR.get(), n);
-
-    for (size_t i = 0; i < count; ++i)
-        preDelay[i] = -preDelay[i];
-
-    if (stereo)
-        CrossfadeDelay::processPair(dryDelayL, dryDelayR, dryBufferL.get(), dryBufferR.get(),
-                                    preDelay, dryBufferL.get(), dryBufferR.get(), n);
-    else
-        dryDelayL.process(dryBufferL.get(), preDelay, dryBufferL.get(), n);
     vesperine::resetIfNonFinite(dryDelayL, dryBufferL.get(), n);
     if (stereo)
+    {
+        vesperine::resetIfNonFinite(wetDelayR, wetBufferR.get(), n);
         vesperine::resetIfNonFinite(dryDelayR, dryBufferR.get(), n);
+    }
 
     for (size_t i = 0; i < count; ++i)
         outBufferL[i] = returnGain[i] * wetBufferL[i] + inputGain[i] * dryBufferL[i];

@@ -181,3 +181,55 @@ TEST(CrossfadeDelay, PairGivesExactlyWhatTwoSeparateDelaysGive)
     EXPECT_EQ(pairedRight, expectedRight);
 }
 } // namespace
+
+// Two pairs run as the plug-in's pre-delays run (one on the times, one on their negation) must
+// give exactly what each pair gives on its own, also after one pair has restarted alone (out of
+// step, so the call must notice and fall back) and after both restart together.
+TEST(CrossfadeDelay, PairsOnNegatedTimesGiveExactlyWhatEachPairGivesOnItsOwn)
+{
+    constexpr int length = 60000;
+    std::vector<std::vector<float>> inputs;
+    for (unsigned channel = 0; channel < 4; ++channel)
+        inputs.push_back(engine_test::noise(length, 10 + channel));
+    std::vector<float> times(length), negated(length);
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        times[i] = 0.3f * static_cast<float>(std::sin(0.0003 * static_cast<double>(i)));
+        negated[i] = -times[i];
+    }
+
+    CrossfadeDelay alone[4], together[4];
+    for (auto* group : {alone, together})
+        for (int d = 0; d < 4; ++d)
+            group[d].prepare(48000.0f);
+    std::vector<std::vector<float>> expected(4, std::vector<float>(length)),
+        actual(4, std::vector<float>(length));
+    constexpr int aloneRestart = 20000, allRestart = 41000;
+    for (int start = 0; start < length; start += 500)
+    {
+        const int n = std::min(500, length - start);
+        const auto offset = static_cast<size_t>(start);
+        for (auto* group : {alone, together})
+        {
+            if (start == aloneRestart)
+                for (int d = 2; d < 4; ++d)
+                    group[d].reset();
+            if (start == allRestart)
+                for (int d = 0; d < 4; ++d)
+                    group[d].reset();
+        }
+        const auto in = [&](size_t channel) { return inputs[channel].data() + offset; };
+        const auto out = [&](std::vector<std::vector<float>>& signals, size_t channel)
+        { return signals[channel].data() + offset; };
+        CrossfadeDelay::processPair(alone[0], alone[1], in(0), in(1), times.data() + offset,
+                                    out(expected, 0), out(expected, 1), n);
+        CrossfadeDelay::processPair(alone[2], alone[3], in(2), in(3), negated.data() + offset,
+                                    out(expected, 2), out(expected, 3), n);
+        CrossfadeDelay::processPairs(
+            {together[0], together[1], in(0), in(1), out(actual, 0), out(actual, 1)},
+            {together[2], together[3], in(2), in(3), out(actual, 2), out(actual, 3)},
+            times.data() + offset, n);
+    }
+    for (size_t channel = 0; channel < 4; ++channel)
+        EXPECT_EQ(actual[channel], expected[channel]) << "channel " << channel;
+}

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -509,6 +511,142 @@ TEST(CrossfadeDelayInEveryForm, PairWithMovingTimesGivesTheScalarOutputToTheBit)
             return out;
         });
 }
+
+/** How the pre-delay tests move their delay times, in seconds at sample i. */
+enum class TimeCourse
+{
+    held,
+    everySample,
+    nanAndNegative,
+    nearCapacity
+};
+
+struct PreDelayCase
+{
+    const char* name;
+    float rate;
+    TimeCourse course;
+    std::vector<int> blocks; // block lengths, taken in turn
+    float inputLevel;
+};
+
+std::ostream& operator<<(std::ostream& out, const PreDelayCase& c)
+{
+    return out << c.name;
+}
+
+float delayTime(TimeCourse course, size_t i, float rate)
+{
+    const float capacity = 2.0f; // seconds, as CrossfadeDelay holds
+    switch (course)
+    {
+    case TimeCourse::held:
+        return 0.05f;
+    case TimeCourse::everySample:
+        // Through zero both ways, so each pair spends stretches clamped at 0.
+        return 0.25f * static_cast<float>(std::sin(0.0007 * static_cast<double>(i))) + 0.05f;
+    case TimeCourse::nanAndNegative:
+        if (i % 7 == 3)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (i % 5 == 1)
+            return -0.02f - 0.001f * static_cast<float>(i % 13);
+        return 0.001f * static_cast<float>(i % 400);
+    case TimeCourse::nearCapacity:
+    {
+        // Within a chunk of the capacity (whole and fractional samples), at it and beyond it:
+        // the reads that reach the slots the next samples write.
+        const float offsets[] = {0.0f, 1.0f,  3.5f,  4.0f,  4.5f,  5.0f,  7.0f,   8.0f,  8.5f,
+                                 9.0f, 15.5f, 16.0f, 16.5f, 17.0f, 33.0f, 12.25f, -40.0f};
+        const float offset = offsets[(i / 500) % std::size(offsets)];
+        const float seconds = capacity - offset / rate;
+        return (i / 500) % 2 == 0 ? seconds : -seconds;
+    }
+    }
+    return 0.0f;
+}
+
+class PreDelaysInEveryForm : public testing::TestWithParam<PreDelayCase>
+{
+};
+
+/** Two pairs on the same times, one negated (as the plug-in runs its pre-delays), a pair of its
+    own and a lone delay, over several passes through the memory. The delays that run together
+    share their cycle, fall out of step when some of them restart alone, and fall back into it
+    when all restart. */
+TEST_P(PreDelaysInEveryForm, GiveTheScalarOutputToTheBit)
+{
+    const auto c = GetParam();
+    // Over two and a half passes through the memory (two seconds of it).
+    const auto n = std::max<size_t>(static_cast<size_t>(c.rate * 2.0f * 2.6f), 4000);
+    std::vector<std::vector<float>> inputs;
+    for (unsigned channel = 0; channel < 7; ++channel)
+    {
+        inputs.push_back(engine_test::noise(n, 20 + channel));
+        for (auto& x : inputs.back())
+            x *= c.inputLevel;
+    }
+    std::vector<float> times(n);
+    for (size_t i = 0; i < n; ++i)
+        times[i] = delayTime(c.course, i, c.rate);
+    const size_t aloneRestart = n * 3 / 10, allRestart = n * 6 / 10;
+
+    expectSameInEveryForm(
+        [&](Form form)
+        {
+            CrossfadeDelay delays[7];
+            for (auto& delay : delays)
+                delay.prepare(c.rate, form);
+            std::vector<std::vector<float>> out(7, std::vector<float>(n));
+            size_t start = 0;
+            for (size_t block = 0; start < n; ++block)
+            {
+                const auto count =
+                    std::min(n - start, static_cast<size_t>(c.blocks[block % c.blocks.size()]));
+                if (start <= aloneRestart && aloneRestart < start + count)
+                    for (auto* delay : {&delays[2], &delays[3], &delays[6]})
+                        delay->reset();
+                if (start <= allRestart && allRestart < start + count)
+                    for (auto& delay : delays)
+                        delay.reset();
+                const auto at = [&](size_t channel) { return inputs[channel].data() + start; };
+                const auto to = [&](size_t channel) { return out[channel].data() + start; };
+                CrossfadeDelay::processPairs({delays[0], delays[1], at(0), at(1), to(0), to(1)},
+                                             {delays[2], delays[3], at(2), at(3), to(2), to(3)},
+                                             times.data() + start, static_cast<int>(count));
+                delays[4].process(at(4), times.data() + start, to(4), static_cast<int>(count));
+                CrossfadeDelay::processPair(delays[5], delays[6], at(5), at(6),
+                                            times.data() + start, to(5), to(6),
+                                            static_cast<int>(count));
+                start += count;
+            }
+            return out;
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreDelaysInEveryForm,
+    testing::Values(
+        PreDelayCase{"HeldInLongBlocks", 48000.0f, TimeCourse::held, {512}, 1.0f},
+        PreDelayCase{"HeldInBlocksOfOneToSeventeen",
+                     8000.0f,
+                     TimeCourse::held,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+                     1.0f},
+        PreDelayCase{"MovingEverySample", 8000.0f, TimeCourse::everySample, {64, 3, 200}, 1.0f},
+        PreDelayCase{"MovingInBlocksOfOneToSeventeen",
+                     11025.0f,
+                     TimeCourse::everySample,
+                     {17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+                     1.0f},
+        PreDelayCase{"NanAndNegativeTimes", 8000.0f, TimeCourse::nanAndNegative, {37}, 1.0f},
+        PreDelayCase{"WithinAChunkOfTheCapacity", 8000.0f, TimeCourse::nearCapacity, {100}, 1.0f},
+        // Taps end their windows every 20 samples, many times inside each chunk.
+        PreDelayCase{"ShortCycle", 100.0f, TimeCourse::everySample, {29, 64}, 1.0f},
+        // Twelve slots of memory: most reads wrap, few chunks can run ahead.
+        PreDelayCase{"TinyMemory", 6.0f, TimeCourse::everySample, {3, 1, 8}, 1.0f},
+        // Near the float limit the all-passes overflow to infinities and NaNs.
+        PreDelayCase{"OverflowingInput", 8000.0f, TimeCourse::everySample, {256}, 3.0e38f}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SimdForm, TheEnvironmentCanOnlyChooseASlowerForm)
 {
