@@ -15,6 +15,10 @@ public:
     /** Writes n values smoothed towards target into destination. */
     void fill(float target, float* destination, int n) noexcept;
 
+    /** True when a fill towards target would write one value throughout and change nothing
+        (no pending jump, no step left to take); value is then what it would write. */
+    [[nodiscard]] bool isAtRest(float target, float& value) const noexcept;
+
     [[nodiscard]] float getCurrentValue() const noexcept { return current; }
 
 private:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -61,6 +62,11 @@ enum Skew
     linear = 0,
     squareRoot = 1
 };
+
+bool sameBits(float a, float b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties QuillwaveTemplateAudioProcessor::makeBusesProperties()
@@ -146,6 +152,7 @@ void QuillwaveTemplateAudioProcessor::prepareToPlay(double sampleRate,
     for (auto* buffer : allBuffers())
         buffer->reset(new float[static_cast<size_t>(samplesPerBlock)]);
     preparedBlockSize = samplesPerBlock;
+    holdsRestingValue.fill(false);
 
     // Size moves ten times slower than the others so the delay lengths glide without zipper.
     constexpr float cutoffHz = 4.0f, sizeCutoffHz = 0.4f;
@@ -235,6 +242,26 @@ void QuillwaveTemplateAudioProcessor::processBlock(juce::AudioBuffer<float>& buf
     }
 }
 
+void QuillwaveTemplateAudioProcessor::fillValues(Slot slot, int n) noexcept
+{
+    // Most parameters stand still most of the time: a buffer already holding the resting value
+    // (to the bit: +0 and -0 differ) is left as it is. It is filled to its whole length once, so
+    // that it serves every later section, whatever its length.
+    float resting = 0.0f;
+    if (smoothers[slot].isAtRest(targets[slot], resting))
+    {
+        if (!holdsRestingValue[slot] || !sameBits(restingValues[slot], resting))
+        {
+            std::fill(values(slot), values(slot) + preparedBlockSize, resting);
+            holdsRestingValue[slot] = true;
+            restingValues[slot] = resting;
+        }
+        return;
+    }
+    smoothers[slot].fill(targets[slot], values(slot), n);
+    holdsRestingValue[slot] = false;
+}
+
 void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, int numIn,
                                                      int numOut, int n) noexcept
 {
@@ -254,7 +281,7 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     // Smoothers fill in the order in which their parameters are read.
     for (const Slot slot : {preDelaySlot, sizeSlot, decaySlot, pitchSlot, brightnessSlot,
                             frequencySlot, depthSlot, inputSlot, sendSlot, returnSlot})
-        smoothers[slot].fill(targets[slot], values(slot), n);
+        fillValues(slot, n);
 
     float* const preDelay = values(preDelaySlot);
     const float* const inputGain = values(inputSlot);
@@ -286,6 +313,7 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
         wetDelayL.process(wetBufferL.get(), preDelay, wetBufferL.get(), n);
         for (size_t i = 0; i < count; ++i)
             preDelay[i] = -preDelay[i];
+        holdsRestingValue[preDelaySlot] = false;
         dryDelayL.process(dryBufferL.get(), preDelay, dryBufferL.get(), n);
     }
     // Input near the float limit can overflow a pre-delay's interpolator; such a delay starts over.

@@ -74,6 +74,7 @@ private:
     std::array<std::unique_ptr<float[]>*, 8 + numParameters> allBuffers() noexcept;
     void releaseBuffers() noexcept;
     void readParameterTargets() noexcept;
+    void fillValues(Slot slot, int n) noexcept;
     void processSection(float* left, float* right, int numIn, int numOut, int n) noexcept;
 
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -89,6 +90,11 @@ private:
     [[nodiscard]] float* values(Slot slot) noexcept { return parameterBuffers[slot].get(); }
 
     std::array<ParameterSmoother, numParameters> smoothers;
+
+    /** Whether a slot's whole value buffer holds restingValues[slot] from an earlier block: a
+        smoother at rest then has nothing to write, and its fill is skipped. */
+    std::array<bool, numParameters> holdsRestingValue{};
+    std::array<float, numParameters> restingValues{};
 
     /** The target each smoother last received: a parameter that reads as NaN or infinity keeps
         it, since a non-finite target would stay in the smoother for good. */

@@ -105,4 +105,42 @@ TEST(ParameterSmoother, LongRampMatchesThePlainRecursionAfterComingToRest)
         }
     }
 }
+TEST(ParameterSmoother, SaysItIsAtRestExactlyWhenAFillWouldWriteOneValueAndChangeNothing)
+{
+    // Through a reset, a long ramp that comes to rest short of its target, a jump, and targets
+    // of both zero signs: whenever the smoother says it is at rest, the next fill writes that
+    // value throughout, and the fill after it does the same; whenever it says it is not, the
+    // fill moves.
+    ParameterSmoother smoother;
+    smoother.prepare(48000.0f, 4.0f);
+    smoother.reset();
+    const float targets[] = {0.5f, 0.5f, 0.25f, 0.25f, 0.0f, -0.0f, -0.0f, 0.0f};
+    std::vector<float> out(4096);
+    int rests = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        const float target = targets[(block / 50) % 8];
+        float resting = 0.0f;
+        const bool atRest = smoother.isAtRest(target, resting);
+        smoother.fill(target, out.data(), 4096);
+        bool oneValue = true;
+        for (const float v : out)
+            oneValue = oneValue && std::signbit(v) == std::signbit(resting) && v == resting;
+        if (atRest)
+        {
+            ++rests;
+            ASSERT_TRUE(oneValue) << "block " << block;
+            float again = 0.0f;
+            ASSERT_TRUE(smoother.isAtRest(target, again)) << "block " << block;
+            ASSERT_EQ(std::signbit(again), std::signbit(resting));
+            ASSERT_EQ(again, resting);
+        }
+        else if (block > 0)
+        {
+            // The first fill after the reset jumps to its target, which is a change of its own.
+            ASSERT_FALSE(oneValue) << "block " << block;
+        }
+    }
+    EXPECT_GT(rests, 100);
+}
 } // namespace
