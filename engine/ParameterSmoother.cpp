@@ -38,21 +38,3 @@ void ParameterSmoother::fill(float target, float* destination, int n) noexcept
         destination[i] = current;
     }
 }
-
-bool ParameterSmoother::isAtRest(float target, float& value) const noexcept
-{
-    // The same tests as fill's, in the same order: both must agree on what a fill writes.
-    if (snapState != -1)
-        return false;
-    if (current == target)
-    {
-        value = target;
-        return true;
-    }
-    if ((target - current) * coefficient + current == current)
-    {
-        value = current;
-        return true;
-    }
-    return false;
-}

@@ -17,7 +17,23 @@ public:
 
     /** True when a fill towards target would write one value throughout and change nothing
         (no pending jump, no step left to take); value is then what it would write. */
-    [[nodiscard]] bool isAtRest(float target, float& value) const noexcept;
+    [[nodiscard]] bool isAtRest(float target, float& value) const noexcept
+    {
+        // The same tests as fill's, in the same order: both must agree on what a fill writes.
+        if (snapState != -1)
+            return false;
+        if (current == target)
+        {
+            value = target;
+            return true;
+        }
+        if ((target - current) * coefficient + current == current)
+        {
+            value = current;
+            return true;
+        }
+        return false;
+    }
 
     [[nodiscard]] float getCurrentValue() const noexcept { return current; }
 
