@@ -1,6 +1,7 @@
 #include "engine/CrossfadeDelay.h"
 
 #include "engine/Avx2Kernels.h"
+#include "engine/CodeLayout.h"
 #include "engine/CrossfadeSpan.h"
 #include "engine/Simd.h"
 
@@ -102,8 +103,8 @@ void advanceCycle(Span& span, float (&phase)[4], float increment, const float* d
 }
 
 /** One set's taps over samples [begin, end) of the span, one sample at a time: the form for
-    every case, the chunks' fallback. */
-void runSamples(const Span& span, Taps& taps, int begin, int end) noexcept
+    every case, the chunks' fallback. It runs only for a few samples at window ends and wraps. */
+VESPERINE_COLD void runSamples(const Span& span, Taps& taps, int begin, int end) noexcept
 {
     const int length = span.length;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
@@ -277,7 +278,7 @@ inline void allpassQuarter(const Span& span, const Stream& stream, const int (&s
 /** The taps of every set over chunks of samples from sample begin of the span, while each chunk
     is steady (steadyLanes) for every tap of every set; returns where it stopped. */
 template <std::size_t numSets, std::size_t numChannels>
-int runChunks(const Span& span, Taps (&taps)[numSets], int begin) noexcept
+VESPERINE_OUT_OF_LINE int runChunks(const Span& span, Taps (&taps)[numSets], int begin) noexcept
 {
     const int length = span.length;
     int w = (span.writeIndex + begin) % length;
@@ -373,7 +374,11 @@ void runTaps(const Span& span, Taps (&taps)[numSets], vesperine::simd::Form form
     {
 #if VESPERINE_AVX2()
         if (wide)
+        {
             j = vesperine::avx2::crossfadeChunks(span, taps, static_cast<int>(numSets), j);
+            if (j >= span.numSamples)
+                return;
+        }
 #endif
         j = stereo ? runChunks<numSets, 2>(span, taps, j) : runChunks<numSets, 1>(span, taps, j);
         if (j >= span.numSamples)

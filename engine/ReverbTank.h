@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChunkLength.h"
+#include "engine/CodeLayout.h"
 #include "engine/DelayLine.h"
 #include "engine/PitchShifter.h"
 
@@ -67,11 +68,13 @@ private:
     [[nodiscard]] bool sharesSizesWith(const ReverbTank& other) const noexcept;
     bool readLines(const float* base, const float* modulation, const float* negatedModulation,
                    float offsetSeconds, ChunkOutputs& outputs, int n) const noexcept;
-    void processSamples(const float* input, const float* size, const float* feedbackGain,
-                        const float* pitch, const float* modulation, const float* brightness,
-                        float offsetSeconds, float* output, int n) noexcept;
-    void finishChunk(ChunkOutputs& outputs, const float* input, const float* feedbackGain,
-                     const float* pitch, const float* brightness, float* output, int n) noexcept;
+    VESPERINE_COLD void processSamples(const float* input, const float* size,
+                                       const float* feedbackGain, const float* pitch,
+                                       const float* modulation, const float* brightness,
+                                       float offsetSeconds, float* output, int n) noexcept;
+    VESPERINE_OUT_OF_LINE void finishChunk(ChunkOutputs& outputs, const float* input,
+                                           const float* feedbackGain, const float* pitch,
+                                           const float* brightness, float* output, int n) noexcept;
     void dampingCoefficients(const float* brightness, float* coefficients, int n) noexcept;
     void feedBackAndMix(ChunkOutputs& outputs, const float* input, const float* feedbackGain,
                         float* output, int n) noexcept;
