@@ -198,8 +198,9 @@ inline __m256 steadyLanes(const ChunkGeometry& g, const float* times, int& slot,
             first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(i0));
             firstFraction = _mm256_broadcastss_ps(_mm256_castps256_ps128(frac));
         }
-        const __m256i expected = _mm256_add_epi32(first, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) +
-                                                             _mm256_set1_epi32(8 * eighth));
+        const __m256i expected =
+            _mm256_add_epi32(first, _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                     _mm256_set1_epi32(8 * eighth)));
         steady = _mm256_and_ps(steady,
                                _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(i0, expected)),
                                              _mm256_cmp_ps(frac, firstFraction, _CMP_EQ_OQ)));

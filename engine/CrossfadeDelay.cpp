@@ -206,8 +206,8 @@ inline __m128 steadyLanes(const ChunkGeometry& g, const float* times, int& slot,
             first = _mm_shuffle_epi32(i0, 0);
             firstFraction = _mm_shuffle_ps(frac, frac, 0);
         }
-        const __m128i expected =
-            _mm_add_epi32(first, _mm_setr_epi32(0, 1, 2, 3) + _mm_set1_epi32(4 * quarter));
+        const __m128i expected = _mm_add_epi32(
+            first, _mm_add_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(4 * quarter)));
         steady = _mm_and_ps(steady, _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(i0, expected)),
                                                _mm_cmpeq_ps(frac, firstFraction)));
     }

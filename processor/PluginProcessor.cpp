@@ -122,14 +122,15 @@ const juce::String QuillwaveTemplateAudioProcessor::getName() const
     return quillwave::productName;
 }
 
-std::array<std::unique_ptr<float[]>*, 8 + QuillwaveTemplateAudioProcessor::numParameters>
+std::array<std::unique_ptr<float[]>*, QuillwaveTemplateAudioProcessor::numWorkBuffers +
+                                          QuillwaveTemplateAudioProcessor::numParameters>
 QuillwaveTemplateAudioProcessor::allBuffers() noexcept
 {
-    std::array<std::unique_ptr<float[]>*, 8 + numParameters> all{
-        &dryBufferL, &dryBufferR, &sendBufferL, &sendBufferR,
-        &wetBufferL, &wetBufferR, &outBufferL,  &outBufferR};
+    std::array<std::unique_ptr<float[]>*, numWorkBuffers + numParameters> all{
+        &dryBufferL, &dryBufferR, &sendBufferL, &sendBufferR,    &wetBufferL,
+        &wetBufferR, &outBufferL, &outBufferR,  &negatedPreDelay};
     for (size_t slot = 0; slot < parameterBuffers.size(); ++slot)
-        all[8 + slot] = &parameterBuffers[slot];
+        all[numWorkBuffers + slot] = &parameterBuffers[slot];
     return all;
 }
 
@@ -283,7 +284,7 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
                             frequencySlot, depthSlot, inputSlot, sendSlot, returnSlot})
         fillValues(slot, n);
 
-    float* const preDelay = values(preDelaySlot);
+    const float* const preDelay = values(preDelaySlot);
     const float* const inputGain = values(inputSlot);
     const float* const sendGain = values(sendSlot);
     const float* const returnGain = values(returnSlot);
@@ -311,10 +312,10 @@ void QuillwaveTemplateAudioProcessor::processSection(float* left, float* right, 
     else
     {
         wetDelayL.process(wetBufferL.get(), preDelay, wetBufferL.get(), n);
+        float* const negated = negatedPreDelay.get();
         for (size_t i = 0; i < count; ++i)
-            preDelay[i] = -preDelay[i];
-        holdsRestingValue[preDelaySlot] = false;
-        dryDelayL.process(dryBufferL.get(), preDelay, dryBufferL.get(), n);
+            negated[i] = -preDelay[i];
+        dryDelayL.process(dryBufferL.get(), negated, dryBufferL.get(), n);
     }
     // Input near the float limit can overflow a pre-delay's interpolator; such a delay starts over.
     vesperine::resetIfNonFinite(wetDelayL, wetBufferL.get(), n);

@@ -71,7 +71,9 @@ private:
     };
     static_assert(returnSlot + 1 == numParameters);
 
-    std::array<std::unique_ptr<float[]>*, 8 + numParameters> allBuffers() noexcept;
+    /** Number of per-block working buffers besides the parameters' own. */
+    static constexpr size_t numWorkBuffers = 9;
+    std::array<std::unique_ptr<float[]>*, numWorkBuffers + numParameters> allBuffers() noexcept;
     void releaseBuffers() noexcept;
     void readParameterTargets() noexcept;
     void fillValues(Slot slot, int n) noexcept;
@@ -84,6 +86,9 @@ private:
     // Per-block working buffers, as long as the largest prepared block.
     std::unique_ptr<float[]> dryBufferL, dryBufferR, sendBufferL, sendBufferR;
     std::unique_ptr<float[]> wetBufferL, wetBufferR, outBufferL, outBufferR;
+    /** The mono path's dry pre-delay times (the negated pre-delay); the stereo path negates them
+        inside CrossfadeDelay::processPairs. */
+    std::unique_ptr<float[]> negatedPreDelay;
 
     /** One per-sample value buffer per parameter, by slot. */
     std::array<std::unique_ptr<float[]>, numParameters> parameterBuffers;
